@@ -500,12 +500,23 @@ QString CKeyloomDlg::ChooseFile(bool save, const QString& initial) {
   QWidget* parent = isVisible() ? this : nullptr;
   if (profile_dialog_ && profile_dialog_->isVisible()) parent = profile_dialog_;
   if (file_chooser_) return file_chooser_(parent, save, initial);
-  QFileDialog dialog(parent, QString(), initial, QStringLiteral("(*.kyl) (*.kyl);;(*.*) (*)"));
+  // Both profile formats: the binary backup and the readable profile; the
+  // name's extension decides which one is written or read.
+  const QString filter =
+      save ? QStringLiteral("(*.kyl) (*.kyl);;(*.json) (*.json);;(*.*) (*)")
+           : QStringLiteral("(*.kyl *.json) (*.kyl *.json);;(*.kyl) (*.kyl);;(*.json) (*.json);;(*.*) (*)");
+  QFileDialog dialog(parent, QString(), initial, filter);
+  dialog.setObjectName(QStringLiteral("profileFileDialog"));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (save) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setDefaultSuffix(QStringLiteral("kyl"));
+    // A name without an extension gets the one of the chosen filter.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+      const bool json = chosen.contains(QStringLiteral("*.json"));
+      dialog.setDefaultSuffix(json ? QStringLiteral("json") : QStringLiteral("kyl"));
+    });
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().front();

@@ -432,7 +432,7 @@ class Checker {
       return Fail("slots", "holds " + std::to_string(slots->size()) + " slots; the keyboard has " +
                                std::to_string(kJsonProfileSlots));
     for (std::size_t i = 0; i < slots->size(); ++i)
-      if (!Slot((*slots)[i], ElementPath("slots", i), profile.macros, profile.slots[i])) return false;
+      if (!Slot((*slots)[i], ElementPath("slots", i), profile.macros, profile.keyboard_slots[i])) return false;
     return true;
   }
 
@@ -766,7 +766,7 @@ keys::AssignmentTable FactoryAssignmentTable() {
 bool ParseJsonProfile(std::string_view text, const keys::KeyWords& words, JsonProfile& profile,
                       JsonProfileError& error) {
   profile = JsonProfile{};
-  for (JsonSlot& slot : profile.slots) slot.keys = FactoryAssignmentTable();
+  for (JsonSlot& slot : profile.keyboard_slots) slot.keys = FactoryAssignmentTable();
   error = JsonProfileError{};
   if (text.size() > kMaxJsonProfileBytes) {
     error.message = "larger than 16 MiB; no profile is that large";
@@ -856,8 +856,8 @@ bool FormatJsonProfile(const JsonProfile& profile, const keys::KeyWords& words, 
 
   ojson slots = ojson::array();
   const std::vector<int> order = RecordOrder();
-  for (std::size_t s = 0; s < profile.slots.size(); ++s) {
-    const JsonSlot& slot = profile.slots[s];
+  for (std::size_t s = 0; s < profile.keyboard_slots.size(); ++s) {
+    const JsonSlot& slot = profile.keyboard_slots[s];
     ojson out = ojson::object();
     ojson keys_out = ojson::object();
     for (const int record : order) {

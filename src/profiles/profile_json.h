@@ -72,7 +72,7 @@ struct JsonSlot {
 struct JsonProfile {
   std::string model;                // "0c45:7672"; empty when not known
   std::optional<int> active_slot;   // 0..2
-  std::array<JsonSlot, kJsonProfileSlots> slots;
+  std::array<JsonSlot, kJsonProfileSlots> keyboard_slots;  // "slots"
   std::vector<keys::MacroRecord> macros;  // identifiers 1..n in list order
 };
 

@@ -7,6 +7,9 @@
 #include "profiles/active_slot.h"
 #include "profiles/editing_lock.h"
 #include "profiles/profile_file.h"
+#include "profiles/profile_json.h"
+#include "profiles/readable_profile.h"
+#include "platform/text.h"
 
 namespace keyloom::profiles {
 
@@ -37,9 +40,43 @@ void ApplyReportRate(KeyboardSession& session, int index) {
   if (SetReportRate(session, index)) session.Sink().ReportRateChanged(index);
 }
 
+namespace {
+
+// A readable profile that cannot be used: why, naming the file, the line,
+// the column and the JSON path.
+void ShowReadableRefusal(host::Prompter& prompter, const std::string& reason) {
+  host::MessageBoxRequest request;
+  request.text = text::Format(keys::LookUpText("PROFILE_JSON_ERROR"), {text::FromUtf8(reason)});
+  request.buttons = host::Buttons::Ok;
+  prompter.Ask(request);
+}
+
+int ImportReadableProfile(KeyboardSession& session, const std::filesystem::path& path, int* keyboardResult,
+                          keys::WriteOutcome* outcome) {
+  JsonProfile profile;
+  JsonProfileError error;
+  std::string reason;
+  if (!ReadJsonProfileFile(path, keys::KeyWords(), profile, error)) {
+    reason = error.Text(path);
+  } else if (!FitsKeyboard(session, profile, reason)) {
+    reason = path.string() + ": macros: " + reason;
+  }
+  if (!reason.empty()) {
+    ShowReadableRefusal(session.Prompter(), reason);
+    return 0;
+  }
+  const ReadableRestore restored = RestoreReadable(session, profile);
+  if (keyboardResult) *keyboardResult = restored.keys_written ? 1 : 0;
+  if (outcome) *outcome = restored.write;
+  return 1;
+}
+
+}  // namespace
+
 int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, int* keyboardResult,
                   keys::WriteOutcome* outcome) {
   if (keyboardResult) *keyboardResult = 0;
+  if (IsJsonProfilePath(path)) return ImportReadableProfile(session, path, keyboardResult, outcome);
   if (ValidateProfileFile(path, session.Prompter()) <= 0) {
     ShowImportFailed(session.Prompter());
     return 0;
@@ -75,6 +112,10 @@ int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, i
 }
 
 int ExportProfile(KeyboardSession& session, const std::filesystem::path& path) {
+  if (IsJsonProfilePath(path)) {
+    std::string reason;
+    return WriteReadableFile(GatherReadable(session), keys::KeyWords(), path, reason) ? 1 : 0;
+  }
   EditingLock lock(session);
   return ExportProfileFileLocked(session, path);
 }

@@ -11,6 +11,9 @@ namespace keyloom::profiles {
 // The file dialogs' default extension and filter.
 inline constexpr char16_t kProfileExtension[] = u"kyl";
 inline constexpr char16_t kProfileFilter[] = u"(*.kyl)|*.kyl|(*.*)|*.*||";
+// A file named ".json" is a readable profile (profiles/profile_json.h):
+// ImportProfile and ExportProfile take both formats by the name's extension.
+inline constexpr char16_t kReadableProfileExtension[] = u"json";
 
 // Restores `path` into the session's editing store and keyboard: the file is
 // validated (on failure "MAIN_PROMPT_INPORT" follows the validator's own
@@ -22,11 +25,16 @@ inline constexpr char16_t kProfileFilter[] = u"(*.kyl)|*.kyl|(*.*)|*.*||";
 // KeyMapsChanged. 1 when the file was restored, 0 when it was refused.
 // `keyboardResult`, when given, gets the keyboard writer's result (0 also
 // when the file was refused), and `outcome` its steps.
+// A ".json" file is read and checked whole first; a refusal is told with
+// "PROFILE_JSON_ERROR" naming the file, line, column and JSON path, and
+// changes nothing; then its keys, macros, lighting, key colours and layouts
+// go onto the keyboard (readable_profile.h).
 int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, int* keyboardResult = nullptr,
                   keys::WriteOutcome* outcome = nullptr);
 
 // Writes the editing store and the report-rate setting to `path` under the
-// lock; 1 or 0, no message either way.
+// lock; 1 or 0, no message either way. A ".json" file gets the readable
+// profile of the session (readable_profile.h).
 int ExportProfile(KeyboardSession& session, const std::filesystem::path& path);
 
 // The report-rate button `index` (0..3): the setting becomes the index, byte

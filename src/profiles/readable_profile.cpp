@@ -44,7 +44,7 @@ void CopyStrings(const std::array<keys::StringSlot, keys::kStringSlotCount>& str
 void PutIntoStore(const JsonProfile& profile, keys::KeyMacroStore& store) {
   for (int s = 0; s < kJsonProfileSlots; ++s) {
     keys::AssignmentTable& table = store.block.tables[std::size_t(s)];
-    const JsonSlot& slot = profile.slots[std::size_t(s)];
+    const JsonSlot& slot = profile.keyboard_slots[std::size_t(s)];
     for (int r = 0; r < keys::kRecordsPerTable; ++r) {
       keys::KeyAssignment record = slot.keys[std::size_t(r)];
       record.mark = table[std::size_t(r)].mark;
@@ -63,7 +63,7 @@ void PutIntoStore(const JsonProfile& profile, keys::KeyMacroStore& store) {
 
 std::optional<std::uint32_t> TrailerRate(const JsonProfile& profile) {
   const int slot = profile.active_slot.value_or(0);
-  const auto rate = profile.slots[std::size_t(slot)].report_rate;
+  const auto rate = profile.keyboard_slots[std::size_t(slot)].report_rate;
   if (!rate) return std::nullopt;
   return std::uint32_t(*rate);
 }
@@ -126,12 +126,12 @@ std::vector<int> JsonColourPositions() {
 JsonProfile ReadableFromLoaded(const LoadedProfile& loaded) {
   JsonProfile profile;
   for (int s = 0; s < kJsonProfileSlots; ++s) {
-    JsonSlot& slot = profile.slots[std::size_t(s)];
+    JsonSlot& slot = profile.keyboard_slots[std::size_t(s)];
     slot.keys = loaded.block.tables[std::size_t(s)];
     CopyStrings(loaded.strings, slot.keys, s, slot.strings);
   }
   profile.macros = loaded.macros;
-  if (loaded.trailer && (*loaded.trailer & 0xFFFF) <= 3) profile.slots[0].report_rate = std::uint8_t(*loaded.trailer);
+  if (loaded.trailer && (*loaded.trailer & 0xFFFF) <= 3) profile.keyboard_slots[0].report_rate = std::uint8_t(*loaded.trailer);
   return profile;
 }
 
@@ -140,6 +140,14 @@ std::vector<std::uint8_t> KylImageOfReadable(const JsonProfile& profile) {
   store.block = EmptyProfileBlock(kProfileFlag);
   PutIntoStore(profile, store);
   return BuildProfileImage(store, TrailerRate(profile));
+}
+
+int WriteEmptyProfileFile(const std::filesystem::path& file) {
+  if (!IsJsonProfilePath(file)) return WriteEmptyProfile(file, 0);
+  JsonProfile empty;
+  for (JsonSlot& slot : empty.keyboard_slots) slot.keys = FactoryAssignmentTable();
+  std::string reason;
+  return WriteReadableFile(empty, keys::KeyWords(), file, reason) ? 1 : 0;
 }
 
 JsonProfile GatherReadable(KeyboardSession& session) {
@@ -151,7 +159,7 @@ JsonProfile GatherReadable(KeyboardSession& session) {
     EditingLock lock(session);
     const keys::KeyMacroStore& store = session.stores.EditingStore;
     for (int s = 0; s < kJsonProfileSlots; ++s) {
-      JsonSlot& slot = profile.slots[std::size_t(s)];
+      JsonSlot& slot = profile.keyboard_slots[std::size_t(s)];
       slot.keys = store.block.tables[std::size_t(s)];
       CopyStrings(store.strings, slot.keys, s, slot.strings);
     }
@@ -160,7 +168,7 @@ JsonProfile GatherReadable(KeyboardSession& session) {
   lighting::LightingSession& l = session.lighting;
   const bool layouts = lighting::SupportsCustomColours(l.ConfigBlockCopy);
   for (int s = 0; s < kJsonProfileSlots; ++s) {
-    JsonSlot& slot = profile.slots[std::size_t(s)];
+    JsonSlot& slot = profile.keyboard_slots[std::size_t(s)];
     const lighting::LightingRecord& record = l.LightingRecords[std::size_t(s)];
     slot.report_rate = std::min<std::uint8_t>(record[lighting::field::kReportRate], 3);
     for (const int offset : kLightingOffsets) slot.lighting[offset] = record[std::size_t(offset)];
@@ -233,7 +241,7 @@ ReadableRestore RestoreReadable(KeyboardSession& session, const JsonProfile& pro
   lighting::LightingSession& l = session.lighting;
   const int edited = l.LightingSlot;
   for (int s = 0; s < kJsonProfileSlots; ++s) {
-    const JsonSlot& slot = profile.slots[std::size_t(s)];
+    const JsonSlot& slot = profile.keyboard_slots[std::size_t(s)];
     l.LightingSlot = s;
     lighting::LightingRecord record = l.LightingRecords[std::size_t(s)];
     for (const auto& [offset, value] : slot.lighting) {

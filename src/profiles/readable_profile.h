@@ -26,6 +26,11 @@ JsonProfile ReadableFromLoaded(const LoadedProfile& loaded);
 // trailer when the file gives one.
 std::vector<std::uint8_t> KylImageOfReadable(const JsonProfile& profile);
 
+// A new profile file with no keys assigned and no macros, in the format of
+// its name: a readable profile for ".json", else an empty ".kyl"
+// (WriteEmptyProfile with flag 0). 1 or 0.
+int WriteEmptyProfileFile(const std::filesystem::path& file);
+
 // ---- a session ----
 // Everything the session holds of the keyboard, for export: the editing
 // store's keys and macros, the lighting records last read (with the report

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "i18n/texts.h"
@@ -46,9 +47,9 @@ class ProfileJson : public ::testing::Test {
     p.active_slot = 1;
     p.macros.push_back(Macro(u"Hello", 3, {{7, 0x023, keys::kPress}, {100000, 0x023, keys::kRelease}}, 1));
     p.macros.push_back(Macro(u"Grüße, \"quoted\"", 1, {{10, 0x01D, keys::kPress}, {0, 0x01D, keys::kRelease}}, 2));
-    for (JsonSlot& s : p.slots) s.keys = FactoryAssignmentTable();
+    for (JsonSlot& s : p.keyboard_slots) s.keys = FactoryAssignmentTable();
     auto set = [&](int slot, int record, KeyKind kind, std::uint32_t value, std::uint8_t cycles = 1) {
-      p.slots[std::size_t(slot)].keys[std::size_t(record)] = keys::MakeAssignment(record, kind, value, cycles);
+      p.keyboard_slots[std::size_t(slot)].keys[std::size_t(record)] = keys::MakeAssignment(record, kind, value, cycles);
     };
     set(0, 0x1E, KeyKind::SingleKey, 0x030);                    // A -> B
     set(0, 0x3A, KeyKind::SingleKey, 0x01D);                    // Caps Lock -> Left Ctrl
@@ -60,11 +61,11 @@ class ProfileJson : public ::testing::Test {
     set(0, keys::GKeyRecordIndex(0, 0), KeyKind::Macro, 2, 1);  // G1
     set(0, keys::GKeyRecordIndex(8, 1), KeyKind::Disabled, 0);  // G9 of the second bank
     set(1, 0x14, KeyKind::LaunchProgram, 0);
-    p.slots[1].strings[0x14] = u"/usr/bin/xterm";
+    p.keyboard_slots[1].strings[0x14] = u"/usr/bin/xterm";
     set(1, 0x15, KeyKind::TextBlock, 0);
-    p.slots[1].strings[0x15] = u"line one, \"two\"";
+    p.keyboard_slots[1].strings[0x15] = u"line one, \"two\"";
     for (std::size_t s = 0; s < 2; ++s) {
-      JsonSlot& slot = p.slots[s];
+      JsonSlot& slot = p.keyboard_slots[s];
       slot.report_rate = std::uint8_t(s + 1);
       slot.lighting = {{0, 20}, {1, 5}, {2, 4}, {3, 255}, {4, 0}, {5, 0x12}, {6, 0x34}, {7, 0x56}, {17, 2},
                        {18, 1}, {19, 1}, {25, 1}, {26, 2}, {27, 3}, {28, 1}, {30, 4}, {31, 5}, {32, 6}, {33, 0}};
@@ -103,19 +104,19 @@ void ExpectSameProfile(const JsonProfile& a, const JsonProfile& b) {
     EXPECT_EQ(a.macros[i].actions, b.macros[i].actions) << "macro " << i;
     EXPECT_EQ(a.macros[i].id, b.macros[i].id);
   }
-  for (std::size_t s = 0; s < a.slots.size(); ++s) {
+  for (std::size_t s = 0; s < a.keyboard_slots.size(); ++s) {
     SCOPED_TRACE("slot " + std::to_string(s));
-    for (std::size_t r = 0; r < a.slots[s].keys.size(); ++r)
-      EXPECT_EQ(a.slots[s].keys[r], b.slots[s].keys[r]) << "record " << r;
-    EXPECT_EQ(a.slots[s].strings, b.slots[s].strings);
-    EXPECT_EQ(a.slots[s].report_rate, b.slots[s].report_rate);
-    EXPECT_EQ(a.slots[s].lighting, b.slots[s].lighting);
-    EXPECT_EQ(a.slots[s].key_colours, b.slots[s].key_colours);
-    EXPECT_EQ(a.slots[s].selected_layout, b.slots[s].selected_layout);
-    ASSERT_EQ(a.slots[s].layouts.size(), b.slots[s].layouts.size());
-    for (std::size_t n = 0; n < a.slots[s].layouts.size(); ++n) {
-      const JsonLayout& x = a.slots[s].layouts[n];
-      const JsonLayout& y = b.slots[s].layouts[n];
+    for (std::size_t r = 0; r < a.keyboard_slots[s].keys.size(); ++r)
+      EXPECT_EQ(a.keyboard_slots[s].keys[r], b.keyboard_slots[s].keys[r]) << "record " << r;
+    EXPECT_EQ(a.keyboard_slots[s].strings, b.keyboard_slots[s].strings);
+    EXPECT_EQ(a.keyboard_slots[s].report_rate, b.keyboard_slots[s].report_rate);
+    EXPECT_EQ(a.keyboard_slots[s].lighting, b.keyboard_slots[s].lighting);
+    EXPECT_EQ(a.keyboard_slots[s].key_colours, b.keyboard_slots[s].key_colours);
+    EXPECT_EQ(a.keyboard_slots[s].selected_layout, b.keyboard_slots[s].selected_layout);
+    ASSERT_EQ(a.keyboard_slots[s].layouts.size(), b.keyboard_slots[s].layouts.size());
+    for (std::size_t n = 0; n < a.keyboard_slots[s].layouts.size(); ++n) {
+      const JsonLayout& x = a.keyboard_slots[s].layouts[n];
+      const JsonLayout& y = b.keyboard_slots[s].layouts[n];
       EXPECT_EQ(x.name, y.name);
       EXPECT_EQ(x.tool, y.tool);
       EXPECT_EQ(x.base_colour, y.base_colour);
@@ -153,7 +154,7 @@ TEST_F(ProfileJson, WhatIsWrittenReadsBackAndPassesTheSchema) {
 
   // An empty profile (what a .kyl without lighting converts to) too.
   JsonProfile empty;
-  for (JsonSlot& s : empty.slots) s.keys = FactoryAssignmentTable();
+  for (JsonSlot& s : empty.keyboard_slots) s.keys = FactoryAssignmentTable();
   const fs::path empty_file = dir_.path() / "empty.json";
   std::ofstream(empty_file) << Format(empty);
   EXPECT_TRUE(testing_support::MatchesProfileSchema(empty_file, schema_reason)) << schema_reason;
@@ -161,7 +162,7 @@ TEST_F(ProfileJson, WhatIsWrittenReadsBackAndPassesTheSchema) {
 
 TEST_F(ProfileJson, KeysOfTheFactoryMapAreLeftOutAndSpellingsAreTheKeysSetOnes) {
   JsonProfile p;
-  for (JsonSlot& s : p.slots) s.keys = FactoryAssignmentTable();
+  for (JsonSlot& s : p.keyboard_slots) s.keys = FactoryAssignmentTable();
   std::string text = Format(p);
   EXPECT_NE(text.find("\"keys\": {}"), std::string::npos) << text;
 
@@ -172,12 +173,12 @@ TEST_F(ProfileJson, KeysOfTheFactoryMapAreLeftOutAndSpellingsAreTheKeysSetOnes) 
   JsonProfile read;
   JsonProfileError error;
   ASSERT_TRUE(ParseJsonProfile(hand, words_, read, error)) << error.Text("hand.json");
-  EXPECT_EQ(read.slots[0].keys[0x1E], keys::MakeAssignment(0x1E, KeyKind::SingleKey, 0x030));
-  EXPECT_EQ(read.slots[0].keys[0x30].kind, std::uint16_t(KeyKind::Media));
-  EXPECT_EQ(read.slots[0].keys[0x2E].kind, std::uint16_t(KeyKind::Disabled));
-  EXPECT_EQ(read.slots[0].keys[0x3A], keys::MakeAssignment(0x3A, KeyKind::Function, 10));
-  EXPECT_FALSE(read.slots[0].report_rate) << "what the file leaves out the keyboard keeps";
-  EXPECT_TRUE(read.slots[0].lighting.empty());
+  EXPECT_EQ(read.keyboard_slots[0].keys[0x1E], keys::MakeAssignment(0x1E, KeyKind::SingleKey, 0x030));
+  EXPECT_EQ(read.keyboard_slots[0].keys[0x30].kind, std::uint16_t(KeyKind::Media));
+  EXPECT_EQ(read.keyboard_slots[0].keys[0x2E].kind, std::uint16_t(KeyKind::Disabled));
+  EXPECT_EQ(read.keyboard_slots[0].keys[0x3A], keys::MakeAssignment(0x3A, KeyKind::Function, 10));
+  EXPECT_FALSE(read.keyboard_slots[0].report_rate) << "what the file leaves out the keyboard keeps";
+  EXPECT_TRUE(read.keyboard_slots[0].lighting.empty());
 }
 
 TEST_F(ProfileJson, RefusalsNameTheLineColumnAndPath) {
@@ -265,6 +266,20 @@ TEST_F(ProfileJson, MoreThanTheKeyboardHoldsIsRefused) {
   for (int i = 0; i < 200000; ++i) wide += i ? ",0" : "0";
   ASSERT_FALSE(ParseJsonProfile(wide + "]", words_, read, error));
   EXPECT_NE(error.message.find("more"), std::string::npos) << error.message;
+}
+
+TEST_F(ProfileJson, TheUserDocumentsExampleIsAValidProfile) {
+  std::ifstream doc(fs::path(KEYLOOM_SOURCE_DIR) / "docs" / "profile-format.md");
+  const std::string text{std::istreambuf_iterator<char>(doc), std::istreambuf_iterator<char>()};
+  const std::size_t begin = text.find("```json\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = text.find("```", begin + 8);
+  ASSERT_NE(end, std::string::npos);
+  JsonProfile read;
+  JsonProfileError error;
+  ASSERT_TRUE(ParseJsonProfile(text.substr(begin + 8, end - begin - 8), words_, read, error))
+      << error.Text("profile-format.md");
+  EXPECT_EQ(read.macros.size(), 1u);
 }
 
 TEST_F(ProfileJson, FilesOverTheLimitOrNotFilesAreRefusedBeforeReading) {

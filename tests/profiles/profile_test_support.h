@@ -41,6 +41,7 @@ inline keys::TextLookup TestTextLookup() {
     if (key == "PROFILE_FORMAT_ERROR") return u"Not a profile: %s";
     if (key == "MAIN_DEFAULT_MATRIX_PROMPT") return u"No default key map";
     if (key == "MAIN_PROMPT_INPORT") return u"Import failed";
+    if (key == "PROFILE_JSON_ERROR") return u"Cannot use: %s";
     if (key == "PROFILE_SELECT_PROMPT") return u"Apply changes first?";
     if (key == "PROFILE_SEELCT_PROMPT2") return u"Close the key dialog first";
     if (key == "DEFAULT_PROFILE_NAME") return u"Default";

@@ -10,6 +10,9 @@
 #include "keys/keymap_image.h"
 #include "profiles/data_folder.h"
 #include "profiles/keyboard_profile.h"
+#include "profiles/readable_profile.h"
+#include "platform/text.h"
+#include "support/profile_schema.h"
 
 namespace keyloom::profiles {
 namespace {
@@ -159,6 +162,55 @@ TEST_F(ProfileTransfer, RefusedImportsChangeNothing) {
     EXPECT_EQ(keyboard->WriteCount(), reports);
     EXPECT_TRUE(session.windows.MainWindowHasUnappliedChanges.load());
   }
+}
+
+// The windows' backup, restore and profile rows name a ".json" file the
+// same way: the calls choose the readable format by the extension.
+TEST_F(ProfileTransfer, AJsonFileIsBackedUpAndRestoredThroughTheSameCalls) {
+  keys::KeyMacroStore& store = EditingStore();
+  store.block.tables[1][0x10] = {kText, 0, 0, 0, 0};
+  store.SetString(keys::StringSlotIndex(1, 0x10), u"typed text");
+  const keys::KeyAssignment a = store.block.tables[0][keys::KeyCodeToSlot(kA)];
+  ASSERT_EQ(ExportProfile(File("backup.JSON")), 1);
+  const std::vector<std::uint8_t> text = ReadBytes(File("backup.JSON"));
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.front(), '{') << "readable text, not a .kyl";
+  std::string reason;
+  EXPECT_TRUE(testing_support::MatchesProfileSchema(File("backup.JSON"), reason)) << reason;
+
+  store.Clear();
+  store.block = EmptyProfileBlock(0);
+  ASSERT_EQ(WriteKeysAndMacros(true), 1);
+  sink.panels.clear();
+  int written = 0;
+  EXPECT_EQ(profiles::ImportProfile(session, File("backup.JSON"), &written), 1);
+  EXPECT_EQ(written, 1);
+  EXPECT_TRUE(prompter.requests.empty());
+  EXPECT_EQ(sink.panels, std::vector<int>{0});
+  EXPECT_EQ(store.block.tables[0][keys::KeyCodeToSlot(kA)].kind, a.kind);
+  EXPECT_EQ(store.block.tables[0][keys::KeyCodeToSlot(kA)].value, a.value);
+  EXPECT_EQ(store.strings[keys::StringSlotIndex(1, 0x10)].text, u"typed text");
+  ASSERT_EQ(ReloadFromKeyboard(), 1);
+  EXPECT_EQ(store.block.tables[0][keys::KeyCodeToSlot(kA)].value, kB) << "on the keyboard";
+
+  // A refusal names where, and changes nothing.
+  WriteBytes(File("bad.json"), {'{', '"', 'f', 'o', 'r'});
+  const std::uint64_t reports = keyboard->WriteCount();
+  const std::vector<std::uint8_t> working = ReadBytes(WorkingProfilePath());
+  keys::testing::FakePrompter answers(host::Answer::Ok);
+  const auto asking = Prompting(answers);
+  EXPECT_EQ(ImportProfile(File("bad.json")), 0);
+  ASSERT_EQ(answers.requests.size(), 1u);
+  const std::u16string told = answers.requests[0].text;
+  EXPECT_TRUE(told.starts_with(u"Cannot use: ")) << text::ToUtf8(told);
+  EXPECT_NE(told.find(u"bad.json:1:"), std::u16string::npos) << text::ToUtf8(told);
+  EXPECT_EQ(keyboard->WriteCount(), reports);
+  EXPECT_EQ(ReadBytes(WorkingProfilePath()), working);
+
+  // A new profile named .json is an empty readable one.
+  ASSERT_EQ(WriteEmptyProfileFile(File("new.json")), 1);
+  EXPECT_EQ(ImportProfile(File("new.json")), 1);
+  EXPECT_TRUE(store.macros.empty());
 }
 
 TEST_F(ProfileTransfer, ReportRateButtonIgnoresIndexesOutsideItsFour) {

@@ -15,6 +15,7 @@
 #include "profiles/active_slot.h"
 #include "profiles/data_folder.h"
 #include "profiles/profile_file.h"
+#include "profiles/readable_profile.h"
 #include "skin/png_button.h"
 #include "skin/report_ctrl.h"
 #include "skin/skin_layout.h"
@@ -214,7 +215,7 @@ void CKeyloom_DlgProfile::SetButtonsEnabled(bool on) {
 void CKeyloom_DlgProfile::AppendChosen(const QString& path, bool create) {
   const std::filesystem::path file = path.toStdString();
   // A file that could not be created shows as missing.
-  if (create) (void)WriteEmptyProfile(file, 0);
+  if (create) (void)WriteEmptyProfileFile(file);
   const int row = list_.AppendFile(file);
   showing_check_ = true;
   list_ctrl_->InsertItem(row, QString());
