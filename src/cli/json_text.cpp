@@ -1,25 +1,45 @@
 #include "cli/json_text.h"
 
-#include <cstdio>
-
 namespace keyloom::cli {
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
+namespace {
+
+std::string Scalar(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void Append(std::string& out, const Json& value) {
+  if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!first) out += ", ";
+      first = false;
+      out += Scalar(Json(it.key()));
+      out += ": ";
+      Append(out, it.value());
     }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const Json& item : value) {
+      if (!first) out += ", ";
+      first = false;
+      Append(out, item);
+    }
+    out += ']';
+  } else {
+    out += Scalar(value);
   }
-  return out + "\"";
 }
+
+}  // namespace
+
+std::string JsonLine(const Json& value) {
+  std::string out;
+  Append(out, value);
+  return out;
+}
+
+std::string JsonString(std::string_view text) { return Scalar(Json(std::string(text))); }
 
 }  // namespace keyloom::cli

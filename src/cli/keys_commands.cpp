@@ -60,14 +60,11 @@ void PrintKeys(CommandIo& io, int table, bool json, bool all, const std::vector<
     if (wanted) shown.push_back(std::move(line));
   }
   if (json) {
-    io.out << "{\"slot\": " << table << ", \"keys\": [";
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      const KeyLine& l = shown[i];
-      io.out << (i ? ", " : "") << "{\"key\": " << JsonString(l.key) << ", \"skin\": " << JsonString(l.skin)
-             << ", \"name\": " << JsonString(l.name) << ", \"action\": " << JsonString(l.action)
-             << ", \"description\": " << JsonString(l.description) << "}";
-    }
-    io.out << "]}\n";
+    Json keys = Json::array();
+    for (const KeyLine& l : shown)
+      keys.push_back(
+          {{"key", l.key}, {"skin", l.skin}, {"name", l.name}, {"action", l.action}, {"description", l.description}});
+    io.out << JsonLine({{"slot", table}, {"keys", std::move(keys)}}) << "\n";
     return;
   }
   if (shown.empty() && !only_records) {

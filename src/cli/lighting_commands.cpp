@@ -259,7 +259,7 @@ int RunReportRate(const std::vector<std::string>& args, CommandIo& io) {
   if (rate >= 0 && !Taken(lighting::LightingEditor(keyboard.link, keyboard.lighting).SetReportRate(rate), keyboard.link, reason))
     return Failure(io, reason);
   if (options.Has("--json"))
-    io.out << "{\"slot\": " << keyboard.lighting.LightingSlot << ", \"report_rate\": " << state.report_rate << "}\n";
+    io.out << JsonLine({{"slot", keyboard.lighting.LightingSlot}, {"report_rate", state.report_rate}}) << "\n";
   else
     io.out << "Report rate of slot " << keyboard.lighting.LightingSlot << ": " << state.report_rate << "\n";
   return kExitSuccess;
@@ -314,10 +314,9 @@ int RunLayout(const std::vector<std::string>& args, CommandIo& io) {
     return Failure(io, WriteFailure("the colour file ", lighting::UserColourFile(keyboard.lighting.paths, slot)));
 
   if (options.Has("--json")) {
-    io.out << "{\"slot\": " << slot << ", \"selected\": " << selected << ", \"layouts\": [";
-    for (int n = 0; n < lighting::kLayoutCount; ++n)
-      io.out << (n ? ", " : "") << JsonString(text::ToUtf8(editor.LayoutName(n)));
-    io.out << "]}\n";
+    Json names = Json::array();
+    for (int n = 0; n < lighting::kLayoutCount; ++n) names.push_back(text::ToUtf8(editor.LayoutName(n)));
+    io.out << JsonLine({{"slot", slot}, {"selected", selected}, {"layouts", std::move(names)}}) << "\n";
   } else {
     for (int n = 0; n < lighting::kLayoutCount; ++n)
       io.out << (n == selected ? "* " : "  ") << n << "  " << text::ToUtf8(editor.LayoutName(n)) << "\n";
@@ -416,8 +415,8 @@ int RunKey(const std::vector<std::string>& args, CommandIo& io) {
   if (!Taken(editor.SetKeyColour(position, colour), keyboard, reason, "key colour")) return Failure(io, reason);
   const int layout = editor.SelectedLayout();
   if (options.Has("--json"))
-    io.out << "{\"slot\": " << slot << ", \"layout\": " << layout << ", \"position\": " << position
-           << ", \"colour\": \"" << Hex(colour) << "\"}\n";
+    io.out << JsonLine({{"slot", slot}, {"layout", layout}, {"position", position}, {"colour", Hex(colour)}})
+           << "\n";
   else
     io.out << "Key position " << position << " of layout " << layout << " in slot " << slot << ": "
            << Hex(colour) << "\n";
@@ -476,16 +475,22 @@ std::string LightingText(profiles::KeyboardSession& keyboard) {
   return t;
 }
 
-std::string LightingJson(profiles::KeyboardSession& keyboard) {
+Json LightingJsonValue(profiles::KeyboardSession& keyboard) {
   const lighting::LightingState& s = keyboard.lighting.CurrentLighting;
   const std::string e17(kEffect17ColourNames[std::size_t(lighting::ShownEffect17Colour(s.effect17_colour))]);
-  return "{\"slot\": " + std::to_string(keyboard.lighting.LightingSlot) +
-         ", \"effect\": " + std::to_string(s.effect) + ", \"effect_name\": " + JsonString(EffectName(s.effect)) +
-         ", \"brightness\": " + std::to_string(s.brightness) + ", \"speed\": " + std::to_string(s.speed) +
-         ", \"direction\": " + std::to_string(s.direction) + ", \"colour\": \"" + Hex(s.main_colour) +
-         "\", \"colourful\": " + (s.colourful ? "true" : "false") + ", \"effect17_colour\": \"" +
-         e17 + "\", \"report_rate\": " + std::to_string(s.report_rate) + "}\n";
+  return {{"slot", keyboard.lighting.LightingSlot},
+          {"effect", s.effect},
+          {"effect_name", EffectName(s.effect)},
+          {"brightness", s.brightness},
+          {"speed", s.speed},
+          {"direction", s.direction},
+          {"colour", Hex(s.main_colour)},
+          {"colourful", s.colourful},
+          {"effect17_colour", e17},
+          {"report_rate", s.report_rate}};
 }
+
+std::string LightingJson(profiles::KeyboardSession& keyboard) { return JsonLine(LightingJsonValue(keyboard)) + "\n"; }
 
 std::string EffectsText(profiles::KeyboardSession& keyboard) {
   std::string t;
@@ -496,16 +501,14 @@ std::string EffectsText(profiles::KeyboardSession& keyboard) {
   return t;
 }
 
-std::string EffectsJson(profiles::KeyboardSession& keyboard) {
-  std::string t = "[";
-  bool first = true;
-  for (const lighting::EffectEntry& e : keyboard.lighting.EffectList()) {
-    if (!first) t += ", ";
-    first = false;
-    t += "{\"effect\": " + std::to_string(e.effect) + ", \"name\": " + JsonString(EffectName(e.effect)) + "}";
-  }
-  return t + "]";
+Json EffectsJsonValue(profiles::KeyboardSession& keyboard) {
+  Json effects = Json::array();
+  for (const lighting::EffectEntry& e : keyboard.lighting.EffectList())
+    effects.push_back({{"effect", e.effect}, {"name", EffectName(e.effect)}});
+  return effects;
 }
+
+std::string EffectsJson(profiles::KeyboardSession& keyboard) { return JsonLine(EffectsJsonValue(keyboard)); }
 
 std::vector<Command> LightingCommands() {
   std::vector<Command> list;

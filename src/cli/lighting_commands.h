@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_table.h"
+#include "cli/json_text.h"
 #include "profiles/keyboard_session.h"
 
 namespace keyloom::cli {
@@ -24,10 +25,12 @@ int EffectNamed(std::string_view name, const std::vector<int>& effects);
 // The current lighting of the edited slot, as text lines or as one JSON object.
 std::string LightingText(profiles::KeyboardSession& keyboard);
 std::string LightingJson(profiles::KeyboardSession& keyboard);
+Json LightingJsonValue(profiles::KeyboardSession& keyboard);
 
 // Supported effects of the configuration block copy: text lines / JSON array.
 std::string EffectsText(profiles::KeyboardSession& keyboard);
 std::string EffectsJson(profiles::KeyboardSession& keyboard);
+Json EffectsJsonValue(profiles::KeyboardSession& keyboard);
 
 // Sets the lighting files' paths and prepares the data folder as at start.
 void PrepareLightingFiles(profiles::KeyboardSession& keyboard);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/command_options.h"
+#include "cli/json_text.h"
 #include "cli/option_values.h"
 #include "cli/keyboard_session.h"
 #include "cli/lighting_commands.h"
@@ -155,16 +156,10 @@ preview::PreviewInput PreviewInputFromOptions(const PreviewOptions& options) {
 }
 
 std::string PreviewJsonLine(int frame, const preview::KeyOverlayTable& keys) {
-  std::string line = "{\"frame\": " + std::to_string(frame) + ", \"keys\": {";
-  bool first = true;
-  for (const preview::KeyOverlay& o : keys.Overlays()) {
-    if (!first) line += ", ";
-    first = false;
-    line += "\"" + std::to_string(o.id) + "\": ";
-    line += o.on ? "\"" + Hex(o.colour) + "\"" : "null";
-  }
-  line += "}}";
-  return line;
+  Json colours = Json::object();
+  for (const preview::KeyOverlay& o : keys.Overlays())
+    colours[std::to_string(o.id)] = o.on ? Json(Hex(o.colour)) : Json(nullptr);
+  return JsonLine({{"frame", frame}, {"keys", std::move(colours)}});
 }
 
 void ShowSteadyColours(int effect, int effect17_colour, const std::function<Colour(int position)>& key_colour,

@@ -39,16 +39,18 @@ bool Parse(std::string_view name, const std::vector<std::string>& args, std::siz
 }
 
 std::string MacroJson(const keys::MacroRecord& m, int position) {
-  std::string s = "{\"position\": " + std::to_string(position) + ", \"id\": " + std::to_string(m.id) +
-                  ", \"name\": " + JsonString(text::ToUtf8(m.name)) + ", \"cycles\": " + std::to_string(m.cycles) +
-                  ", \"actions\": [";
-  for (std::size_t i = 0; i < m.actions.size(); ++i) {
-    const keys::MacroAction& a = m.actions[i];
-    s += std::string(i ? ", " : "") + "{\"key\": " + JsonString(KeyWord(a.code)) +
-         ", \"name\": " + JsonString(text::ToUtf8(keys::GetKeyName(a.code))) + ", \"state\": \"" +
-         (a.state == keys::kRelease ? "up" : "down") + "\", \"delay\": " + std::to_string(a.delay) + "}";
-  }
-  return s + "], \"actions_text\": " + JsonString(MacroActionsText(m.actions)) + "}";
+  Json actions = Json::array();
+  for (const keys::MacroAction& a : m.actions)
+    actions.push_back({{"key", KeyWord(a.code)},
+                       {"name", text::ToUtf8(keys::GetKeyName(a.code))},
+                       {"state", a.state == keys::kRelease ? "up" : "down"},
+                       {"delay", a.delay}});
+  return JsonLine({{"position", position},
+                   {"id", m.id},
+                   {"name", text::ToUtf8(m.name)},
+                   {"cycles", m.cycles},
+                   {"actions", std::move(actions)},
+                   {"actions_text", MacroActionsText(m.actions)}});
 }
 
 void PrintMacro(CommandIo& io, const keys::MacroRecord& m, int position, bool json) {
@@ -151,15 +153,21 @@ int RunList(const std::vector<std::string>& args, CommandIo& io) {
   const std::uint32_t used =
       store.macros.empty() ? 0 : size.full <= capacity ? size.full : size.compact;
   if (options.Has("--json")) {
-    io.out << "{\"capacity\": " << capacity << ", \"used\": " << used << ", \"size\": " << size.full
-           << ", \"compact_size\": " << size.compact << ", \"macros\": [";
+    Json macros = Json::array();
     for (std::size_t i = 0; i < store.macros.size(); ++i) {
       const keys::MacroRecord& m = store.macros[i];
-      io.out << (i ? ", " : "") << "{\"position\": " << i << ", \"id\": " << m.id
-             << ", \"name\": " << JsonString(text::ToUtf8(m.name)) << ", \"cycles\": " << int(m.cycles)
-             << ", \"actions\": " << m.actions.size() << "}";
+      macros.push_back({{"position", i},
+                        {"id", m.id},
+                        {"name", text::ToUtf8(m.name)},
+                        {"cycles", int(m.cycles)},
+                        {"actions", m.actions.size()}});
     }
-    io.out << "]}\n";
+    io.out << JsonLine({{"capacity", capacity},
+                        {"used", used},
+                        {"size", size.full},
+                        {"compact_size", size.compact},
+                        {"macros", std::move(macros)}})
+           << "\n";
     return kExitSuccess;
   }
   io.out << store.macros.size() << " macros, " << used << " of " << capacity << " bytes of macro memory used";
@@ -237,7 +245,7 @@ int RunDelete(const std::vector<std::string>& args, CommandIo& io) {
       !ApplyList(editor, session, io, status))
     return status;
   if (options.Has("--json"))
-    io.out << "{\"deleted\": " << JsonString(name) << "}\n";
+    io.out << JsonLine({{"deleted", name}}) << "\n";
   else
     io.out << "Deleted macro '" << name << "'.\n";
   return kExitSuccess;

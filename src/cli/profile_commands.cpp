@@ -69,14 +69,15 @@ void PrintSummary(std::ostream& out, const ProfileSummary& s) {
 }
 
 std::string SummaryJson(const fs::path& file, const ProfileSummary& s, bool valid) {
-  return "{\"file\": " + JsonString(file.string()) + ", \"macros\": " + std::to_string(s.macros) +
-         ", \"text_bytes\": " + std::to_string(s.text_bytes) + ", \"assigned\": [" + std::to_string(s.assigned[0]) +
-         ", " + std::to_string(s.assigned[1]) + ", " + std::to_string(s.assigned[2]) +
-         "], \"report_rate\": " + (s.report_rate ? std::to_string(*s.report_rate) : "null") +
-         (s.report_rate ? std::string(", \"report_rate_in_range\": ") + (s.rate_out_of_range ? "false" : "true")
-                        : "") +
-         (s.kept_rate ? ", \"report_rate_kept\": " + std::to_string(*s.kept_rate) : "") +
-         (valid ? ", \"valid\": true}" : "}");
+  Json out = {{"file", file.string()},
+              {"macros", s.macros},
+              {"text_bytes", s.text_bytes},
+              {"assigned", {s.assigned[0], s.assigned[1], s.assigned[2]}},
+              {"report_rate", s.report_rate ? Json(*s.report_rate) : Json(nullptr)}};
+  if (s.report_rate) out["report_rate_in_range"] = !s.rate_out_of_range;
+  if (s.kept_rate) out["report_rate_kept"] = *s.kept_rate;
+  if (valid) out["valid"] = true;
+  return JsonLine(out);
 }
 
 // What a command did: the headline and the summary, or one JSON object
@@ -212,8 +213,7 @@ std::string CheckReason(const profiles::ProfileCheck& check, const fs::path& fil
 // A file that cannot be restored: the reason, also as JSON when asked.
 int InvalidFile(CommandIo& io, bool json, const fs::path& file, const std::string& reason) {
   if (json)
-    io.out << "{\"file\": " << JsonString(file.string()) << ", \"valid\": false, \"reason\": " << JsonString(reason)
-           << "}\n";
+    io.out << JsonLine({{"file", file.string()}, {"valid", false}, {"reason", reason}}) << "\n";
   return Failure(io, reason);
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/command_options.h"
 #include "cli/editing_session.h"
+#include "cli/json_text.h"
 #include "cli/keyboard_session.h"
 #include "profiles/active_slot.h"
 #include "profiles/slot_switch.h"
@@ -22,7 +23,7 @@ int ShowSlot(bool json, CommandIo& io) {
   const int slot = profiles::GetActiveSlot(keyboard);
   if (slot < 0) return Failure(io, "could not read the keyboard's active slot");
   if (json)
-    io.out << "{\"active_slot\": " << slot << "}\n";
+    io.out << JsonLine({{"active_slot", slot}}) << "\n";
   else
     io.out << "Active slot: " << slot << "\n";
   return kExitSuccess;
@@ -41,7 +42,7 @@ int SwitchSlot(int slot, bool json, CommandIo& io) {
     if (profiles::GetActiveSlot(session.Keyboard()) != slot) return Failure(io, "the keyboard did not switch to slot " + std::to_string(slot));
   }
   if (json)
-    io.out << "{\"active_slot\": " << slot << ", \"previous_slot\": " << before << "}\n";
+    io.out << JsonLine({{"active_slot", slot}, {"previous_slot", before}}) << "\n";
   else if (before == slot)
     io.out << "Slot " << slot << " is already active.\n";
   else

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/json_text.h"
 #include "cli/keyboard_session.h"
 #include "cli/lighting_commands.h"
 #include "device/commands.h"
@@ -59,13 +60,15 @@ int RunStatus(const std::vector<std::string>& args, CommandIo& io) {
   std::uint32_t used = 0, macros = 0;
   if (!MacroMemoryUsed(keyboard.link, used, macros)) return Failure(io, "could not read the keyboard's macro memory");
   if (json) {
-    std::string lighting_json = LightingJson(keyboard);
-    if (!lighting_json.empty() && lighting_json.back() == '\n') lighting_json.pop_back();
-    io.out << "{\"model\": \"" << model << "\", \"active_slot\": " << slot
-           << ", \"macro_capacity\": " << capacity << ", \"macro_bytes_used\": " << used
-           << ", \"macros\": " << macros << ", \"effects\": " << EffectsJson(keyboard)
-           << ", \"lighting\": " << lighting_json
-           << ", \"report_rate\": " << keyboard.lighting.CurrentLighting.report_rate << "}\n";
+    io.out << JsonLine({{"model", model},
+                        {"active_slot", slot},
+                        {"macro_capacity", capacity},
+                        {"macro_bytes_used", used},
+                        {"macros", macros},
+                        {"effects", EffectsJsonValue(keyboard)},
+                        {"lighting", LightingJsonValue(keyboard)},
+                        {"report_rate", keyboard.lighting.CurrentLighting.report_rate}})
+           << "\n";
   } else {
     io.out << "Keyboard:        " << model << "\n"
            << "Active slot:     " << slot << "\n"

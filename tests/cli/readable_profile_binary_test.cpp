@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/profile_schema.h"
 #include "support/vkbd_process.h"
 
@@ -221,6 +223,18 @@ TEST_F(ReadableProfileBinary, RefusalsNameTheSpotAndLeaveTheKeyboardAlone) {
   EXPECT_NE(json.out.find("\"valid\": false"), std::string::npos) << json.out;
 
   EXPECT_EQ(kb_.Ctl({"dump", "--json"}).out, before) << "a refused import writes nothing";
+}
+
+// --json output goes through the JSON library: a file name that is not
+// UTF-8 or holds quotes and control characters still gives one valid line.
+TEST_F(ReadableProfileBinary, JsonOutputIsValidForAnyFileName) {
+  const fs::path file = File(std::string("odd \"name\"\t\xff\xfe.kyl"));
+  Run({"profile", "export", file.string()});
+  const RunResult r = Run({"profile", "validate", file.string(), "--json"});
+  EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+  EXPECT_NE(r.out.find("\"valid\": true"), std::string::npos) << r.out;
+  const RunResult missing = Run({"profile", "validate", File("gone\x80.json").string(), "--json"}, 1);
+  EXPECT_TRUE(nlohmann::json::accept(missing.out)) << missing.out;
 }
 
 }  // namespace
