@@ -71,6 +71,7 @@ constexpr auto kTextKeys = std::to_array<TextKey>({
     Text("PROFILE_NEW", TextUse::kPathSuffix),
     Text("PROFILE_LOAD_PROMPT"),
     Format("PROFILE_FORMAT_ERROR", "s"),
+    Format("PROFILE_JSON_ERROR", "s"),
     Text("PROFILE_SELECT_PROMPT"),
     Text("PROFILE_SEELCT_PROMPT2"),
     Text("PROFILE_MANAGER_TITLE"),
