@@ -109,7 +109,13 @@ LightingChange LightingEditor::Write(std::vector<FieldWrite> writes) {
   LightingChange change;
   change.result = WriteLightingFields(link_, lighting_, writes);
   change.writes = std::move(writes);
+  if (change.Failed()) change.reread = ReadLightingFromKeyboard(link_, lighting_, false) == 1 ? 1 : -1;
   return change;
+}
+
+std::string_view LightingFailureTextKey(const LightingChange& change) {
+  if (!change.Failed()) return {};
+  return change.reread == 1 ? "LIGHTING_WRITE_FAILED" : "LIGHTING_WRITE_FAILED_UNREAD";
 }
 
 LightingChange LightingEditor::SelectEffect(int effect) {

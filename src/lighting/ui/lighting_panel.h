@@ -68,6 +68,8 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
     std::function<void()> refresh_captions;
     // The panel opened or closed: the window starts or stops the preview timer.
     std::function<void()> open_changed;
+    // Tells the user something (a change the keyboard did not take).
+    std::function<void(const std::u16string& text)> tell;
   };
 
   // Creates and places the controls (hidden until the first refresh) and
