@@ -52,7 +52,7 @@ TEST_F(LightingFailure, AFailedBrightnessChangeTellsAndTheSliderShowsTheKeyboard
     const std::uint8_t held = KeyboardBrightness();
     const int wanted = held == 2 ? 1 : 2;
     asked.clear();
-    model->ArmFault(c.fault, c.fault == emulator::FaultKind::kDisconnectAfter ? 1 : 100);
+    model->ArmFault(c.fault, 1);
     DragBrightness(wanted);
     ASSERT_TRUE(mainwnd::testing::PumpUntil([&] { return !asked.empty(); }));
     model->ClearFaults();
