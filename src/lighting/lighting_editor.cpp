@@ -109,7 +109,13 @@ LightingChange LightingEditor::Write(std::vector<FieldWrite> writes) {
   LightingChange change;
   change.result = WriteLightingFields(link_, lighting_, writes);
   change.writes = std::move(writes);
-  if (change.Failed()) change.reread = ReadLightingFromKeyboard(link_, lighting_, false) == 1 ? 1 : -1;
+  if (change.Failed()) {
+    // A read that fails too keeps everything as last read, the effect list
+    // of the configuration block included.
+    const ConfigBlock config = lighting_.ConfigBlockCopy;
+    change.reread = ReadLightingFromKeyboard(link_, lighting_, false) == 1 ? 1 : -1;
+    if (change.reread != 1) lighting_.ConfigBlockCopy = config;
+  }
   return change;
 }
 

@@ -476,14 +476,19 @@ void LightingPanel::Took(LightingChange change) {
   last_change_ = std::move(change);
   if (failure.empty()) return;
   // The editor has read the keyboard again: once the control's own handling
-  // is over, the controls show what the keyboard holds and the user is told.
+  // is over, the controls show what the keyboard holds and the user is told,
+  // once for the changes of one gesture (a drag sends several).
   QPointer<LightingPanel> self(this);
+  const bool tell = !telling_;
+  telling_ = true;
   QMetaObject::invokeMethod(
       this,
-      [self, failure] {
+      [self, failure, tell] {
         if (!self) return;
         self->Refresh();
+        if (!tell) return;
         if (self->hooks_.tell) self->hooks_.tell(i18n::Text(failure));
+        if (self) self->telling_ = false;
       },
       Qt::QueuedConnection);
 }

@@ -164,6 +164,8 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
   void FillLayoutSelector(const std::vector<std::u16string>& names);
   void SetVisible(std::initializer_list<int> ids, bool on);
   void Took(LightingChange change);
+  // A failed change is being told: later failures only refresh the controls.
+  bool telling_ = false;
   bool SupportsLayouts() const;
 
   skin::CBaseDialog& window_;

@@ -61,6 +61,8 @@ TEST_F(LightingFailure, AFailedBrightnessChangeTellsAndTheSliderShowsTheKeyboard
     EXPECT_EQ(KeyboardBrightness(), held);
     EXPECT_EQ(window->LightingPanel().BrightnessSlider()->Pos(), held) << "the slider shows the keyboard's value";
     EXPECT_EQ(session.lighting.CurrentLighting.brightness, held);
+    EXPECT_EQ(window->LightingPanel().ShownEffect(), session.lighting.CurrentLighting.effect)
+        << "the effect list survives a read that failed";
     model->SetPlugged(true);
     session.link.CommandDevice().Close();
     ASSERT_TRUE(session.link.CommandDevice().Open("inproc:1", true, true, true, false));
