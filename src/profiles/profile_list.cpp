@@ -1,14 +1,23 @@
 #include "profiles/profile_list.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "app/app_settings_store.h"
+#include "keys/text_source.h"
+#include "lighting/lighting_state.h"
+#include "platform/host.h"
+#include "platform/shared_folder.h"
 #include "platform/text.h"
+#include "profiles/data_folder.h"
+#include "profiles/profile_file.h"
 #include "profiles/active_slot.h"
 #include "profiles/keyboard_profile.h"
 #include "profiles/profile_menu.h"
 #include "profiles/profile_transfer.h"
+#include "profiles/readable_profile.h"
 
 namespace keyloom::profiles {
 
@@ -157,6 +166,53 @@ int ApplyProfileRow(KeyboardSession& session, const ProfileListRow* checked) {
   ReloadFromKeyboard(session);
   RebuildProfileMenu(session, false);
   session.windows.MainWindowHasUnappliedChanges.store(false);
+  return 1;
+}
+
+bool ConfirmProfileRow(KeyboardSession& session, const ProfileListRow* checked) {
+  if (!checked || checked->slot >= 0) return true;
+  host::MessageBoxRequest request;
+  request.text = text::Format(keys::LookUpText("PROFILE_APPLY_FILE_PROMPT"), {ProfileRowName(*checked)});
+  request.buttons = host::Buttons::YesNo;
+  request.default_button = host::Answer::No;
+  return session.Prompter().Ask(request) == host::Answer::Yes;
+}
+
+int WriteKeyboardCopy(KeyboardSession& session, const std::filesystem::path& file) {
+  const std::filesystem::path working = WorkingProfilePath();
+  auto store = std::make_unique<keys::KeyMacroStore>();
+  lighting::LightingState scratch;
+  if (!LastReloadReadKeyboard(session) || working.empty() || LoadProfileFile(*store, scratch, working) != 1)
+    return WriteEmptyProfileFile(file);
+  const int rate = session.lighting.CurrentLighting.report_rate;
+  std::vector<std::uint8_t> image;
+  try {
+    if (IsJsonProfilePath(file)) {
+      // The same copy as a readable profile: the keys and macros, and the
+      // rate as the edited slot's.
+      LoadedProfile loaded;
+      loaded.block = store->block;
+      loaded.macros = store->macros;
+      loaded.strings = store->strings;
+      JsonProfile copy = ReadableFromLoaded(loaded);
+      const int slot = session.lighting.LightingSlot;
+      copy.active_slot = slot >= 0 && slot < kJsonProfileSlots ? slot : 0;
+      if (rate >= 0 && rate <= 3) copy.keyboard_slots[std::size_t(*copy.active_slot)].report_rate = std::uint8_t(rate);
+      std::string text, reason;
+      if (!FormatJsonProfile(copy, keys::KeyWords(), text, reason)) return 0;
+      image.assign(text.begin(), text.end());
+    } else {
+      image = BuildProfileImage(*store, static_cast<std::uint32_t>(rate < 0 ? 0 : rate));
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  bool claimed = false;
+  if (!platform::ClaimForReplace(file, claimed)) return 0;
+  if (!ReplaceFile(file, image)) {
+    if (claimed) platform::ReleaseClaim(file);
+    return 0;
+  }
   return 1;
 }
 
