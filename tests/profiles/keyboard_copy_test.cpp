@@ -6,6 +6,7 @@
 #include "keys/fake_prompter.h"
 #include "keys/text_source.h"
 #include "profiles/keyboard_profile.h"
+#include "profiles/profile_json.h"
 #include "profiles/profile_list.h"
 
 namespace keyloom::profiles {
@@ -35,6 +36,27 @@ TEST_F(KeyboardProfiles, AddedProfileIsACopyOfTheKeyboardAndValid) {
   EXPECT_EQ(copy.macros[0].name, u"Hello");
   ASSERT_TRUE(copy.trailer.has_value());
   EXPECT_EQ(*copy.trailer & 0xFFFF, 2u);
+}
+
+TEST_F(KeyboardProfiles, AddedProfileNamedJsonIsTheSameCopyReadable) {
+  ASSERT_EQ(WriteKeyboardCopy(session, File("early.json")), 1);
+  const keys::KeyWords words;
+  JsonProfile early;
+  JsonProfileError error;
+  ASSERT_TRUE(ReadJsonProfileFile(File("early.json"), words, early, error)) << error.Text(File("early.json"));
+  EXPECT_TRUE(early.macros.empty());
+
+  StartFromTheKeyboardsAssignments();
+  session.lighting.CurrentLighting.report_rate = 2;
+  ASSERT_EQ(WriteKeyboardCopy(session, File("FPS.json")), 1);
+  JsonProfile copy;
+  ASSERT_TRUE(ReadJsonProfileFile(File("FPS.json"), words, copy, error)) << error.Text(File("FPS.json"));
+  EXPECT_EQ(copy.keyboard_slots[0].keys[keys::KeyCodeToSlot(kA)],
+            keys::MakeAssignment(keys::KeyCodeToSlot(kA), KeyKind::SingleKey, kB));
+  ASSERT_EQ(copy.macros.size(), 1u);
+  EXPECT_EQ(copy.macros[0].name, u"Hello");
+  ASSERT_TRUE(copy.active_slot.has_value());
+  EXPECT_EQ(copy.keyboard_slots[std::size_t(*copy.active_slot)].report_rate, std::optional<std::uint8_t>(2));
 }
 
 TEST_F(KeyboardProfiles, ApplyingAFileRowAsksFirstAndDefaultsToNo) {
