@@ -17,6 +17,9 @@ int ReloadAfterOutsideChange(KeyboardSession& session) {
   if (slot != kUnknownSlot) session.lighting.LightingSlot = slot;
   if (lighting::ReadLightingFromKeyboard(session.link, session.lighting, false) != -1)
     session.Sink().ReportRateChanged(session.lighting.CurrentLighting.report_rate);
+  // The other program may have chosen, renamed or painted a custom colour
+  // layout: the slot's layouts are read again from their file.
+  lighting::RereadLayouts(session.lighting);
   ReloadFromKeyboard(session);
   return session.profiles.LastReloadReadKeyboard.load() ? 1 : 0;
 }
