@@ -226,7 +226,7 @@ TEST_F(LightingCommands, AKeyWithoutAColourIsRefusedForWhatItIs) {
     const char* not_said;
   };
   const Case cases[] = {
-      {"Shift", "keys whose name holds it: ", "macro"},
+      {"Shift", "'Shift'", "macro"},  // the names come from the language file (see the binary test)
       {"G3", "macro key", "whose name"},
       {"Nonesuch", "no key 'Nonesuch'", "macro"},
   };
