@@ -77,8 +77,9 @@ MacroListModel::AddResult MacroListModel::Add() {
 
 void MacroListModel::Rename(std::u16string_view typed) {
   typed = typed.substr(0, kTypedCapacity);
-  if (macros_.empty()) {
+  if (macros_.empty() || selected_ < 0) {
     if (typed.empty()) {
+      if (!macros_.empty()) return;
       counter_ = 0;
       AppendNew(NextFreeName());
     } else {

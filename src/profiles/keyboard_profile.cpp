@@ -1,6 +1,7 @@
 #include "profiles/keyboard_profile.h"
 
 #include <array>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -46,6 +47,32 @@ void DisableMissingMacros(keys::AssignmentTable& table, std::size_t macroCount) 
       record.value = 0;
     }
   }
+}
+
+// Copies the assigned G-key records of every table, with their texts, from
+// `previous` into `store`; a G key playing a macro the store does not hold
+// is disabled, as the keys are. True when any was copied.
+bool CarryGKeys(const LoadedProfile& previous, keys::KeyMacroStore& store) {
+  bool any = false;
+  for (int t = 0; t < keys::kProfileTableCount; ++t) {
+    for (int r = keys::kFirstGRecord; r <= keys::kLastGRecord; ++r) {
+      keys::KeyAssignment record = previous.block.tables[std::size_t(t)][std::size_t(r)];
+      if (record.kind == 0) continue;  // nothing assigned: as read
+      if (record.kind == static_cast<std::uint16_t>(keys::KeyKind::Macro) && record.value > store.macros.size()) {
+        record.kind = static_cast<std::uint16_t>(keys::KeyKind::Disabled);
+        record.value = 0;
+      }
+      store.block.tables[std::size_t(t)][std::size_t(r)] = record;
+      const int slot = keys::StringSlotIndex(t, r);
+      const std::u16string& text = previous.strings[std::size_t(slot)].text;
+      if (text.empty())
+        store.FreeString(slot);
+      else
+        store.SetString(slot, text);
+      any = true;
+    }
+  }
+  return any;
 }
 
 }  // namespace
@@ -117,10 +144,17 @@ int ReloadFromKeyboard(KeyboardSession& session) {
   ReloadFailure failure{ReloadStep::kKeyboard, {}};
   if (path.empty()) {
     failure.step = ReloadStep::kNoFile;
-  } else if (slot != kUnknownSlot && ReadProfileFromKeyboard(session, path, &failure) == 1) {
-    EditingLock lock(store);
-    loaded = LoadProfileFile(store, session.lighting.CurrentLighting, path) == 1;
-    failure.step = loaded ? ReloadStep::kNone : ReloadStep::kFileRead;
+  } else if (slot != kUnknownSlot) {
+    // The G keys are not in the keyboard's key map: their records come from
+    // the working profile the read replaces.
+    auto previous = std::make_unique<LoadedProfile>();
+    const bool had_previous = ReadProfileFile(path, *previous);
+    if (ReadProfileFromKeyboard(session, path, &failure) == 1) {
+      EditingLock lock(store);
+      loaded = LoadProfileFile(store, session.lighting.CurrentLighting, path) == 1;
+      failure.step = loaded ? ReloadStep::kNone : ReloadStep::kFileRead;
+      if (loaded && had_previous && CarryGKeys(*previous, store)) (void)SaveWorkingProfileLocked(session);
+    }
   }
   session.profiles.LastReloadFailedStep.store(static_cast<int>(failure.step));
   session.profiles.LastReloadErrno.store(failure.error.value());

@@ -39,6 +39,11 @@ struct ProfileState {
   // number of a file step (0 when there is none).
   std::atomic<int> LastReloadFailedStep{0};
   std::atomic<int> LastReloadErrno{0};
+  // The vendor and product of the keyboard last connected (vendor << 16 |
+  // product; 0 before the first), and whether the last connection brought
+  // back the keyboard that was there before it.
+  std::atomic<std::uint32_t> KeyboardIdentity{0};
+  std::atomic<bool> SameKeyboardBack{false};
   // The menu the last rebuild made.
   std::mutex menu_mutex;
   ProfileMenuModel Menu;

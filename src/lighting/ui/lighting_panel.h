@@ -71,6 +71,8 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
     // A user colour file was damaged and set aside, or cannot be used: the
     // window tells the user (on the panel's thread).
     std::function<void(const ColourFileCheck&)> file_problem;
+    // Tells the user something (a change the keyboard did not take).
+    std::function<void(const std::u16string& text)> tell;
   };
 
   // Creates and places the controls (hidden until the first refresh) and
@@ -170,6 +172,8 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
   void FillLayoutSelector(const std::vector<std::u16string>& names);
   void SetVisible(std::initializer_list<int> ids, bool on);
   void Took(LightingChange change);
+  // A failed change is being told: later failures only refresh the controls.
+  bool telling_ = false;
   bool SupportsLayouts() const;
 
   skin::CBaseDialog& window_;
