@@ -43,6 +43,15 @@ void SkinSelector(QComboBox& selector) {
   selector.setPalette(palette);
   selector.view()->setPalette(palette);
   selector.view()->window()->setPalette(palette);
+  // Some desktop styles draw the box with their own colours whatever the
+  // palette says; a style sheet holds for every style.
+  const QString colours = QStringLiteral("color:%1;selection-background-color:%2;selection-color:%3;")
+                              .arg(palette.color(QPalette::Text).name(), palette.color(QPalette::Highlight).name(),
+                                   palette.color(QPalette::HighlightedText).name());
+  selector.setStyleSheet(QStringLiteral("QComboBox{background:%1;%2border:1px solid %3;padding:0px 4px;}"
+                                        "QComboBox QAbstractItemView{background:%4;%2outline:0px;}")
+                             .arg(palette.color(QPalette::Button).name(), colours,
+                                  palette.color(QPalette::Midlight).name(), palette.color(QPalette::Base).name()));
 }
 Colour FromQColor(const QColor& c) {
   return MakeColour(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));

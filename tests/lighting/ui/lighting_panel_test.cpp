@@ -311,8 +311,10 @@ TEST_F(LightingPanelTest, TheSelectorsAndTheirListsWearTheSkinsColours) {
   OpenPanel();
   for (QComboBox* selector : {Panel().EffectSelector(), Panel().LayoutSelector()}) {
     const QImage face = selector->grab().toImage();
-    const QColor middle = face.pixelColor(face.width() / 3, face.height() / 2);
-    EXPECT_LT(middle.lightness(), 100) << "a light box in the dark window";
+    long lightness = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) lightness += face.pixelColor(x, y).lightness();
+    EXPECT_LT(lightness / std::max(1, face.width() * face.height()), 100) << "a light box in the dark window";
     EXPECT_LT(selector->view()->palette().color(QPalette::Base).lightness(), 100);
   }
 }
