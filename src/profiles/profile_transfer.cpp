@@ -7,6 +7,7 @@
 #include "profiles/active_slot.h"
 #include "profiles/editing_lock.h"
 #include "profiles/profile_file.h"
+#include "profiles/unfinished_write.h"
 
 namespace keyloom::profiles {
 
@@ -55,8 +56,8 @@ int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, i
     if (loaded) {
       rate = session.lighting.CurrentLighting.report_rate;
       rateSet = SetReportRate(session, rate);
-      SaveWorkingProfileLocked(session);
-      written = keys::WriteKeysAndMacros(session.link, session.stores, session.Prompter(), true, outcome);
+      const bool saved = SaveWorkingProfileLocked(session) == 1;
+      written = WriteKeysAndMacrosMarked(session, saved, true, outcome);
       if (keyboardResult) *keyboardResult = written;
       table = PanelTable(session);
     }
@@ -74,9 +75,9 @@ int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, i
   return 1;
 }
 
-int ExportProfile(KeyboardSession& session, const std::filesystem::path& path) {
+int ExportProfile(KeyboardSession& session, const std::filesystem::path& path, std::error_code* error) {
   EditingLock lock(session);
-  return ExportProfileFileLocked(session, path);
+  return ExportProfileFileLocked(session, path, error);
 }
 
 }  // namespace keyloom::profiles

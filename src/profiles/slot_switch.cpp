@@ -7,6 +7,7 @@
 #include "profiles/data_folder.h"
 #include "profiles/editing_lock.h"
 #include "profiles/profile_file.h"
+#include "profiles/unfinished_write.h"
 #include "profiles/profile_menu.h"
 
 namespace keyloom::profiles {
@@ -60,8 +61,7 @@ void ShowActiveTable(KeyboardSession& session, int slot) { session.Sink().KeyMap
 void ApplyPendingEdits(KeyboardSession& session) {
   if (!session.windows.MainWindowHasUnappliedChanges.load()) return;
   EditingLock lock(session);
-  if (SaveWorkingProfileLocked(session) == 1 &&
-      keys::WriteKeysAndMacros(session.link, session.stores, session.Prompter(), false) == 1)
+  if (SaveWorkingProfileLocked(session) == 1 && WriteKeysAndMacrosMarked(session, true, false) == 1)
     session.windows.MainWindowHasUnappliedChanges.store(false);
 }
 
