@@ -196,7 +196,7 @@ TEST_F(EditingSessionFailures, AHundredAndFirstMacroIsRefusedWithTheLanguagesMes
 // refused; names the keyboard (or an imported file) holds are shown escaped,
 // one row each, never raw.
 TEST_F(EditingSessionFailures, ControlCharactersInMacroNamesAreRefusedOrShownEscaped) {
-  for (const std::string typed : {"a\x1B]0;owned\x07", "two\nrows", "\xE2\x80\xAElive", "bad\xFFbyte"}) {
+  for (const std::string typed : {"a\x1B]0;owned\x07", "two\nrows", "\xE2\x80\xAElive", "bad\xFF" "byte"}) {
     SCOPED_TRACE(typed);
     EXPECT_EQ(Run({"macro", "add", typed}), kExitUsage);
     EXPECT_EQ(err_.find('\x1B'), std::string::npos);
@@ -225,7 +225,7 @@ TEST_F(EditingSessionFailures, ControlCharactersInMacroNamesAreRefusedOrShownEsc
   EXPECT_NE(out_.find("one\\x0Atwo"), std::string::npos) << out_;
   // As data, the name stays what it is.
   ASSERT_EQ(Run({"macro", "list", "--json"}), 0) << err_;
-  EXPECT_NE(out_.find("\"one\\ntwo"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"one\\u000atwo"), std::string::npos) << out_;
 }
 
 // validate says why a file is no profile in one line, and a valid header in

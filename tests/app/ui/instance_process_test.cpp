@@ -218,7 +218,9 @@ TEST_F(InstanceProcessTest, FifosInPlaceOfItsFilesNeverHangTheStart) {
     auto first = Start();
     const auto started = std::chrono::steady_clock::now();
     const bool ready = first->WaitForLine("ready", 30s);
-    if (!ready) EXPECT_TRUE(first->WaitForExit(5s).has_value()) << "the start hangs\n" << Dump(*first);
+    if (!ready) {
+      EXPECT_TRUE(first->WaitForExit(5s).has_value()) << "the start hangs\n" << Dump(*first);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
     auto kill = Start({"/Kill"});
     EXPECT_EQ(kill->WaitForExit(20s), 0) << Dump(*kill);
