@@ -16,6 +16,7 @@
 #include "keys/key_catalogue.h"
 #include "keys/key_editor.h"
 #include "keys/key_macro_store.h"
+#include "keys/key_words.h"
 
 namespace keyloom::cli {
 
@@ -26,27 +27,16 @@ struct KeyTarget {
   int g_number = 0;        // 1..9 for G keys, else 0
 };
 
-// The key code of `text` among the named keys of the catalogue; with
-// `panel_only`, among the 105 keys of the on-screen keyboard only.
-std::optional<keys::KeyCode> FindKeyCode(std::string_view text, bool panel_only);
-
-// The English names of the keys FindKeyCode finds by name, each once and
-// each finding its own key, in the on-screen keyboard's order first (for the
-// shell's completion).
-std::vector<std::string> KeyNames(bool panel_only);
-// The English names of the media functions of media:NAME, in index order.
-std::vector<std::string> MediaNames();
+using keys::ActionSpec;
+using keys::ActionWord;
+using keys::FindKeyCode;
+using keys::KeyNames;
+using keys::KeyWord;
+using keys::MediaNames;
+using keys::ParseAction;
 
 // KEY of keys set. False with the reason when no such key can be assigned.
 bool ParseKeyTarget(std::string_view text, KeyTarget& target, std::string& reason);
-
-// An ACTION before its macro name is looked up.
-struct ActionSpec {
-  keys::KeyKind kind = keys::KeyKind::Default;
-  std::uint32_t value = 0;
-  std::string macro_name;  // kind Macro
-};
-bool ParseAction(std::string_view text, ActionSpec& action, std::string& reason);
 
 // What the user chose, for the key editor.
 keys::KeyChoice ChoiceOf(const ActionSpec& action);
@@ -63,11 +53,5 @@ bool ResolveAction(const ActionSpec& action, const keys::KeyMacroStore& store, c
 // The list position of the macro named `name` (the key editor's lookup);
 // -1 with the reason otherwise.
 int FindMacroByName(std::span<const keys::MacroRecord> macros, std::string_view name, std::string& reason);
-
-// "0x01E" for a key code, "G1".."G9" for G keys.
-std::string KeyWord(keys::KeyCode code);
-// The ACTION word that gives `record` again (kinds 3 and 6, which come only
-// with profile files, read "program" and "text").
-std::string ActionWord(const keys::KeyMacroStore& store, const keys::KeyAssignment& record);
 
 }  // namespace keyloom::cli

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "keys/macro_editor.h"
+#include "keys/key_words.h"
 #include "keys/macro_record.h"
 
 namespace keyloom::cli {
 
 inline constexpr std::uint32_t kMaxTypedPauseMs = keys::kMaxTypedPauseMs;
 
-bool ParseMacroActions(std::string_view text, std::vector<keys::MacroAction>& actions, std::string& reason);
-
-// The actions in the form above, key codes written as 0x01E.
-std::string MacroActionsText(const std::vector<keys::MacroAction>& actions);
+using keys::MacroActionsText;
+using keys::ParseMacroActions;
 
 }  // namespace keyloom::cli

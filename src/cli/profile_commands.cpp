@@ -19,7 +19,11 @@
 #include "profiles/keyboard_profile.h"
 #include "profiles/profile_editor.h"
 #include "profiles/profile_file.h"
+#include "profiles/profile_json.h"
 #include "profiles/profile_transfer.h"
+#include "profiles/readable_profile.h"
+#include "lighting/lighting_operations.h"
+#include "keys/key_words.h"
 
 namespace keyloom::cli {
 
@@ -100,12 +104,77 @@ bool OpenWithLighting(EditingSession& session, CommandIo& io, int& status) {
   return true;
 }
 
+// ---- readable (.json) profiles ----
+
+// Opens the session with all three slots' lighting read, and the lighting
+// files' paths set, as a readable profile needs.
+bool OpenForReadable(EditingSession& session, CommandIo& io, int& status) {
+  PrepareLightingFiles(session.Keyboard());
+  if (!OpenWithLighting(session, io, status)) return false;
+  profiles::KeyboardSession& keyboard = session.Keyboard();
+  if (lighting::ReadLightingFromKeyboard(keyboard.link, keyboard.lighting, false) != 1) {
+    status = Failure(io, "could not read the keyboard's lighting");
+    return false;
+  }
+  return true;
+}
+
+int InvalidFile(CommandIo& io, bool json, const fs::path& file, const std::string& reason);
+
+// Reads and checks a readable profile; false after reporting the refusal.
+bool ReadReadable(CommandIo& io, bool json, const fs::path& file, const keys::KeyWords& words,
+                  profiles::JsonProfile& profile, int& status);
+
+int ExportReadable(CommandIo& io, bool json, const fs::path& file) {
+  EditingSession session(io);
+  int status = kExitSuccess;
+  if (!OpenForReadable(session, io, status)) return status;
+  const profiles::JsonProfile profile = profiles::GatherReadable(session.Keyboard());
+  if (platform::IsForeignLinkInSharedFolder(file))
+    return Failure(io, "did not write " + file.string() +
+                           ": it is a link another user made in a shared folder, and writing through it could "
+                           "overwrite any file of yours");
+  std::string reason;
+  if (!profiles::WriteReadableFile(profile, keys::KeyWords(), file, reason)) return Failure(io, reason);
+  return Report(io, json, file, profiles::SummariseReadable(profile),
+                "Saved the keys, lighting, key colours and colour layouts of slots 0, 1 and 2 and the macros to " +
+                    file.string());
+}
+
+int ImportReadable(CommandIo& io, bool json, const fs::path& file) {
+  const keys::KeyWords words;
+  profiles::JsonProfile profile;
+  int status = kExitSuccess;
+  // The whole file is read and checked before the keyboard is opened.
+  if (!ReadReadable(io, json, file, words, profile, status)) return status;
+  EditingSession session(io);
+  if (!OpenForReadable(session, io, status)) return status;
+  std::string reason;
+  if (!profiles::FitsKeyboard(session.Keyboard(), profile, reason))
+    return InvalidFile(io, json, file, file.string() + ": macros: " + reason);
+  profiles::ReadableRestore restored;
+  {
+    ProgressLine progress(io.err, io.err_is_terminal, "Writing to the keyboard");
+    restored = profiles::RestoreReadable(session.Keyboard(), profile);
+    if (!restored.Ok()) progress.Fail();
+  }
+  if (!restored.keys_written && restored.write.sent)
+    return Failure(io, "the keyboard did not take " + PartsNotWritten(restored.write) + " from " + file.string());
+  if (!restored.keys_written) return Failure(io, "the keyboard did not take the keys and macros of " + file.string());
+  if (!restored.lighting_written) return Failure(io, "the keyboard did not take all the lighting of " + file.string());
+  if (!restored.layouts_written)
+    return Failure(io, "could not write the colour layouts of " + file.string() + " into the user colour files");
+  return Report(io, json, file, profiles::SummariseReadable(profile),
+                "Restored " + file.string() + " to the keyboard (all three slots and the macros).");
+}
+
 int RunExport(const std::vector<std::string>& args, CommandIo& io) {
   constexpr std::string_view kName = "profile export";
   fs::path file;
   bool json = false;
   int status = kExitSuccess;
   if (!ParseFileArgument(kName, args, io, file, json, status)) return status;
+  if (profiles::IsJsonProfilePath(file)) return ExportReadable(io, json, file);
   EditingSession session(io);
   if (!OpenWithLighting(session, io, status)) return status;
   const profiles::ProfileExport exported = profiles::ProfileEditor(session.Keyboard()).Export(file);
@@ -167,12 +236,70 @@ int InvalidFile(CommandIo& io, bool json, const fs::path& file, const std::strin
   return Failure(io, reason);
 }
 
+bool ReadReadable(CommandIo& io, bool json, const fs::path& file, const keys::KeyWords& words,
+                  profiles::JsonProfile& profile, int& status) {
+  profiles::JsonProfileError error;
+  if (profiles::ReadJsonProfileFile(file, words, profile, error)) return true;
+  status = InvalidFile(io, json, file, error.Text(file));
+  return false;
+}
+
+int RunConvert(const std::vector<std::string>& args, CommandIo& io) {
+  constexpr std::string_view kName = "profile convert";
+  ParsedOptions options;
+  std::string reason;
+  if (!ParseCommandOptions(args, {"--json"}, {}, options, reason)) return UsageError(io, kName, reason);
+  if (options.positional.size() != 2)
+    return UsageError(io, kName, options.positional.size() < 2 ? "give the file to read and the file to write"
+                                                               : "unknown argument '" + options.positional[2] + "'");
+  const bool json = options.Has("--json");
+  const fs::path in = options.positional[0];
+  const fs::path out = options.positional[1];
+  const bool from_json = profiles::IsJsonProfilePath(in);
+  const bool to_json = profiles::IsJsonProfilePath(out);
+  if (!from_json && !to_json) return UsageError(io, kName, "one of the files must be a .json profile");
+  const keys::KeyWords words;
+  profiles::JsonProfile profile;
+  int status = kExitSuccess;
+  if (from_json) {
+    if (!ReadReadable(io, json, in, words, profile, status)) return status;
+  } else {
+    profiles::LoadedProfile loaded;
+    std::error_code ec;
+    const bool exists = fs::exists(in, ec);
+    const profiles::ProfileCheck check =
+        exists ? profiles::ProfileEditor(Session(io)).Check(in, loaded, true)
+               : profiles::ProfileCheck{profiles::ProfileCheck::Outcome::kMissing, 0};
+    if (!check.Ok()) return InvalidFile(io, json, in, CheckReason(check, in));
+    profile = profiles::ReadableFromLoaded(loaded);
+  }
+  if (platform::IsForeignLinkInSharedFolder(out))
+    return Failure(io, "did not write " + out.string() +
+                           ": it is a link another user made in a shared folder, and writing through it could "
+                           "overwrite any file of yours");
+  if (to_json) {
+    if (!profiles::WriteReadableFile(profile, words, out, reason)) return Failure(io, reason);
+  } else {
+    std::vector<std::uint8_t> image;
+    try {
+      image = profiles::KylImageOfReadable(profile);
+    } catch (const std::bad_alloc&) {
+      return Failure(io, "out of memory building " + out.string());
+    }
+    if (!profiles::ReplaceFile(out, image)) return Failure(io, WriteFailure("", out));
+  }
+  return Report(io, json, out, profiles::SummariseReadable(profile),
+                "Converted " + in.string() + " to " + out.string() +
+                    (to_json ? "" : " (a .kyl holds no lighting, key colours or colour layouts)") + ".");
+}
+
 int RunImport(const std::vector<std::string>& args, CommandIo& io) {
   constexpr std::string_view kName = "profile import";
   fs::path file;
   bool json = false;
   int status = kExitSuccess;
   if (!ParseFileArgument(kName, args, io, file, json, status)) return status;
+  if (profiles::IsJsonProfilePath(file)) return ImportReadable(io, json, file);
   profiles::LoadedProfile checked;
   const profiles::ProfileCheck check = CheckQuietly(io, file, checked, true);
   if (!check.Ok()) return InvalidFile(io, json, file, CheckReason(check, file));
@@ -200,6 +327,11 @@ int RunValidate(const std::vector<std::string>& args, CommandIo& io) {
   bool json = false;
   int status = kExitSuccess;
   if (!ParseFileArgument(kName, args, io, file, json, status)) return status;
+  if (profiles::IsJsonProfilePath(file)) {
+    profiles::JsonProfile profile;
+    if (!ReadReadable(io, json, file, keys::KeyWords(), profile, status)) return status;
+    return Report(io, json, file, profiles::SummariseReadable(profile), file.string() + " is a valid profile.", true);
+  }
   profiles::LoadedProfile loaded;
   const profiles::ProfileCheck check = CheckQuietly(io, file, loaded, false);
   if (!check.Ok()) return InvalidFile(io, json, file, CheckReason(check, file));
@@ -249,12 +381,14 @@ std::vector<Command> ProfileCommands() {
   {
     Command c;
     c.name = "profile export";
-    c.summary = "Back the keys, macros and report rate up into a .kyl file";
+    c.summary = "Back the keyboard up into a .kyl or a readable .json file";
     c.usage = "keyloomctl profile export FILE [--json]";
     c.help =
         "Reads the keys and macros from the keyboard (as every start does) and writes\n"
         "them, with the active slot's report rate, to FILE. An existing FILE is\n"
         "replaced as a whole.\n"
+        "A FILE named .json is the readable profile: it also holds the lighting, report\n"
+        "rate, key colours and colour layouts of every slot (see profile-format.md).\n"
         "\nOptions:\n"
         "  --json   what was saved, as one JSON object\n";
     c.run = RunExport;
@@ -263,12 +397,14 @@ std::vector<Command> ProfileCommands() {
   {
     Command c;
     c.name = "profile import";
-    c.summary = "Restore a .kyl file to the keyboard";
+    c.summary = "Restore a .kyl or a readable .json file to the keyboard";
     c.usage = "keyloomctl profile import FILE [--json]";
     c.help =
         "Checks FILE, loads it as the working profile, sets the report rate it stores\n"
         "and writes the key maps of all three slots and the macros to the keyboard.\n"
-        "A file that fails the check changes nothing.\n"
+        "A .json FILE also sets what it gives of each slot's lighting, key colours and\n"
+        "colour layouts. A file that fails the check changes nothing; a .json refusal\n"
+        "names FILE:LINE:COLUMN and the JSON path.\n"
         "\nOptions:\n"
         "  --json   what was restored, as one JSON object\n";
     c.run = RunImport;
@@ -285,6 +421,20 @@ std::vector<Command> ProfileCommands() {
         "\nOptions:\n"
         "  --json   the result as one JSON object (\"valid\": true or false)\n";
     c.run = RunValidate;
+    list.push_back(std::move(c));
+  }
+  {
+    Command c;
+    c.name = "profile convert";
+    c.summary = "Convert a profile between .kyl and the readable .json";
+    c.usage = "keyloomctl profile convert IN OUT [--json]";
+    c.help =
+        "Reads IN and writes OUT in the format of OUT's extension (.json or .kyl); needs\n"
+        "no keyboard. A .kyl holds keys, macros and one report rate: the .json made from\n"
+        "it has no lighting, key colours or layouts, and those are left out of a .kyl.\n"
+        "\nOptions:\n"
+        "  --json   what was converted, as one JSON object\n";
+    c.run = RunConvert;
     list.push_back(std::move(c));
   }
   {

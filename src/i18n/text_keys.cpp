@@ -129,6 +129,21 @@ constexpr auto kTextKeys = std::to_array<TextKey>({
     // Writing to the keyboard
     Text("EXTRA_MACRO_TOO_LONG"),
     Text("EXTRA_PROFILE_SPACE_TIGHT"),
+    // Keyboard work that failed, edits kept for later
+    Text("WRITE_PART_MACROS"),
+    Format("WRITE_PART_KEYS", "s"),
+    Text("WRITE_PART_FRAME"),
+    Text("WRITE_PART_SEPARATOR"),
+    Format("APPLY_FAILED_KEYBOARD", "s"),
+    Text("APPLY_FAILED_NOT_SENT"),
+    Text("APPLY_FAILED_SAVE"),
+    Text("LIGHTING_WRITE_FAILED"),
+    Text("LIGHTING_WRITE_FAILED_UNREAD"),
+    Text("KEPT_EDITS_RECONNECT"),
+    Text("KEPT_EDITS_OUTSIDE"),
+    Text("MAIN_CANCEL_PROMPT"),
+    Text("GKEY_PROFILE_ONLY"),
+    Format("PROFILE_APPLY_FILE_PROMPT", "s"),
     // Key names
     Text("IDS_KEYBOARD_ESC"), Text("IDS_KEYBOARD_1"), Text("IDS_KEYBOARD_2"),
     Text("IDS_KEYBOARD_3"), Text("IDS_KEYBOARD_4"), Text("IDS_KEYBOARD_5"),

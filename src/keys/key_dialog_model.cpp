@@ -52,11 +52,14 @@ KeyDialogModel::KeyDialogModel(KeyStores& stores, host::Prompter& prompter, int 
       const auto& list = macros_.Macros();
       const auto it = std::find_if(list.begin(), list.end(), [&](const MacroRecord& m) { return m.id == opened_.value; });
       if (it != list.end()) macros_.Select(static_cast<int>(it - list.begin()));
+      else macros_.Unselect();
       break;
     }
     default:
       break;
   }
+  // No macro is preselected for a key that plays none: it is the user's pick.
+  if (kind_ != KeyKind::Macro) macros_.Unselect();
   if (macro_only_) kind_ = KeyKind::Macro;
 }
 
@@ -70,6 +73,19 @@ KeyDialogTab KeyDialogModel::Tab() const {
       return KeyDialogTab::kFunction;
     default:
       return KeyDialogTab::kSingleKey;
+  }
+}
+
+bool KeyDialogModel::EntryPicked() const {
+  switch (kind_) {
+    case KeyKind::Macro:
+      return Macro() != nullptr;
+    case KeyKind::Media:
+      return media_ >= 0;
+    case KeyKind::Function:
+      return function_ >= 0;
+    default:
+      return true;
   }
 }
 
@@ -150,6 +166,14 @@ bool KeyDialogModel::DeleteMacro() {
 void KeyDialogModel::RenameMacro(std::u16string_view typed) {
   macros_.Rename(typed);
   changed_ = true;
+}
+
+bool KeyDialogModel::TakeTypedName(std::u16string_view typed) {
+  const MacroRecord* macro = Macro();
+  if (macro ? macro->name == typed.substr(0, kMaxMacroNameLength) : typed.empty()) return false;
+  RenameMacro(typed);
+  if (!macro) key_touched_ = true;
+  return true;
 }
 
 void KeyDialogModel::SelectMacro(int position) {
@@ -278,8 +302,9 @@ KeyChange KeyDialogModel::Apply(const device::DeviceLink& link) {
   KeyEditor editor(stores_, link);
   KeyChange change;
   const bool makeable = kind_ == KeyKind::Default || kind_ == KeyKind::SingleKey || TabKind(kind_);
-  if (!makeable && !key_touched_) {
-    // Something the dialog cannot make, left alone by the user: kept.
+  if ((!makeable && !key_touched_) || !EntryPicked()) {
+    // Something the dialog cannot make, left alone by the user, or a tab
+    // only looked at: kept.
     change.record = record_;
     change.code = KeyCodeOfRecord(record_);
     change.stored = ReadAssignment(stores_.EditingStore, table_, record_);

@@ -54,8 +54,17 @@ class KeyDialogModel {
   KeyKind Kind() const { return kind_; }
   KeyDialogTab Tab() const;
   KeyCode CapturedKey() const { return captured_; }
+  // The media and function entries picked (or opened on); -1 while none is:
+  // looking at a tab picks nothing.
   int MediaEntry() const { return media_; }
   int FunctionEntry() const { return function_; }
+  // Whether the shown tab has an entry to assign: a media or function entry
+  // or a macro picked (or the key opened on one). Until then Apply keeps
+  // the key's record as it is.
+  bool EntryPicked() const;
+  // G keys are not in the keyboard's key map: their assignments live in
+  // the profiles on this computer only.
+  bool KeptInProfilesOnly() const { return record_ >= kFirstGRecord && record_ <= kLastGRecord; }
   // Set by every edit; Apply clears it.
   bool Changed() const { return changed_ || macros_.Changed(); }
   const KeyAssignment& Opened() const { return opened_; }
@@ -80,6 +89,10 @@ class KeyDialogModel {
   MacroListModel::AddResult AddMacro();
   bool DeleteMacro();                       // asks when keys play it
   void RenameMacro(std::u16string_view typed);
+  // The name in the macro box as it stands (typed without Enter): renames
+  // the selected macro when it differs from its name, or makes a macro of
+  // it when none is selected. True when the list changed.
+  bool TakeTypedName(std::u16string_view typed);
   void SelectMacro(int position);
   // The cycle edit: a typed count brought into 1..255 (returned, for the edit).
   std::uint8_t SetCycles(long long typed);
@@ -122,8 +135,8 @@ class KeyDialogModel {
   // cannot make is kept as it is.
   bool key_touched_ = false;
   KeyCode captured_ = 0;
-  int media_ = 0;
-  int function_ = 0;
+  int media_ = -1;
+  int function_ = -1;
   bool changed_ = false;
   MacroListModel macros_;
 };

@@ -79,9 +79,10 @@ void MacroListModel::Rename(std::u16string_view pasted) {
   // Control and layout characters (a pasted newline, an override) never
   // become part of a name.
   const std::u16string kept = text::WithoutControlCharacters(pasted);
-  std::u16string_view typed = std::u16string_view(kept).substr(0, kTypedCapacity);
-  if (macros_.empty()) {
+  const std::u16string_view typed = std::u16string_view(kept).substr(0, kTypedCapacity);
+  if (macros_.empty() || selected_ < 0) {
     if (typed.empty()) {
+      if (!macros_.empty()) return;
       counter_ = 0;
       AppendNew(NextFreeName());
     } else {

@@ -25,6 +25,8 @@ class MacroListModel {
   int Selected() const { return selected_; }  // -1 when the list is empty
   MacroRecord* SelectedMacro();
   void Select(int position);
+  // No entry selected (the list keeps its macros).
+  void Unselect() { selected_ = -1; }
   bool Changed() const { return changed_; }
   void ClearChanged() { changed_ = false; }
   int NameCounter() const { return counter_; }
@@ -40,9 +42,10 @@ class MacroListModel {
 
   // Renames the selected macro to the typed text (at most 260 units; the
   // record keeps 249), without its control and layout characters
-  // (text::IsControlCharacter). A text that another entry begins with, or an empty
-  // text, is replaced by the next free counter name. With an empty list the
-  // text creates a macro instead.
+  // (text::IsControlCharacter). A text that another entry begins with, or an
+  // empty text, is replaced by the next free counter name. With an empty
+  // list, or none selected, the text creates a macro instead (an empty text
+  // only in an empty list).
   void Rename(std::u16string_view typed);
 
   // Asks IsMacroInUse; on refusal keeps the list and returns false.

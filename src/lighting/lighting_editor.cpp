@@ -109,7 +109,19 @@ LightingChange LightingEditor::Write(std::vector<FieldWrite> writes) {
   LightingChange change;
   change.result = WriteLightingFields(link_, lighting_, writes);
   change.writes = std::move(writes);
+  if (change.Failed()) {
+    // A read that fails too keeps everything as last read, the effect list
+    // of the configuration block included.
+    const ConfigBlock config = lighting_.ConfigBlockCopy;
+    change.reread = ReadLightingFromKeyboard(link_, lighting_, false) == 1 ? 1 : -1;
+    if (change.reread != 1) lighting_.ConfigBlockCopy = config;
+  }
   return change;
+}
+
+std::string_view LightingFailureTextKey(const LightingChange& change) {
+  if (!change.Failed()) return {};
+  return change.reread == 1 ? "LIGHTING_WRITE_FAILED" : "LIGHTING_WRITE_FAILED_UNREAD";
 }
 
 LightingChange LightingEditor::SelectEffect(int effect) {

@@ -88,13 +88,25 @@ struct FieldWrite {
 
 // The outcome of one change: the fields sent, in order (empty: nothing was
 // written), and the device result of the framed write (kOk also when nothing
-// was written; kNotSent for a value out of range).
+// was written; kNotSent for a value out of range). A write the keyboard did
+// not take may still have changed some of its fields: the editor then reads
+// the keyboard's lighting again, so the values show what it holds.
 struct LightingChange {
   std::vector<FieldWrite> writes;
   device::CommandResult result = device::CommandResult::kOk;
+  // After a failed write: 1 when the keyboard's values were read again, -1
+  // when that read failed too (the values are the last ones read); 0 when
+  // nothing was read.
+  int reread = 0;
   bool Ok() const { return result == device::CommandResult::kOk; }
   bool Wrote() const { return !writes.empty(); }
+  // A write was sent and the keyboard did not take it.
+  bool Failed() const { return Wrote() && !Ok(); }
 };
+
+// The language-file key of what the user is told after a change: empty
+// when nothing failed.
+std::string_view LightingFailureTextKey(const LightingChange& change);
 
 // Begin, the fields in order, end. The first failing result, else the end
 // result; the end is sent even after a failure.

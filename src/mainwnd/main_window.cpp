@@ -35,6 +35,8 @@
 #include "keys/ui/key_setting_dialog.h"
 #include "profiles/editing_lock.h"
 #include "profiles/keyboard_profile.h"
+#include "profiles/kept_edits.h"
+#include "profiles/keyboard_work_texts.h"
 #include "profiles/outside_change.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_menu.h"
@@ -106,7 +108,7 @@ CKeyloomDlg::CKeyloomDlg(profiles::KeyboardSession& session, QWidget* parent)
   session_.SetSink(&events_);
   session_.SetPrompter(&prompter_);
   // A slot switch answered Yes applies first, there and then.
-  session_.windows.RunApply = [this] { profiles::ApplyPendingEdits(session_); };
+  session_.windows.RunApply = [this] { Tell(profiles::ApplyFailureText(profiles::ApplyPendingEdits(session_))); };
 
   connect(&events_, &app::EventSinkAdapter::showWindow, this, [this] { Open(); });
   connect(&events_, &app::EventSinkAdapter::keyboardEvent, this,
@@ -417,6 +419,7 @@ void CKeyloomDlg::OnCommand(int id) {
       Apply();
       return;
     case control::kCancel:
+      CancelEdits();
       return;
     case control::kClose:
     case command::kExit:
@@ -637,15 +640,37 @@ void CKeyloomDlg::SetUnappliedChanges(bool on) {
 bool CKeyloomDlg::HasUnappliedChanges() const { return session_.windows.MainWindowHasUnappliedChanges.load(); }
 
 void CKeyloomDlg::Apply(std::function<void()> then) {
-  const bool started = RunBusy([this] {
-        profiles::ApplyPendingEdits(session_);
-        return session_.windows.MainWindowHasUnappliedChanges.load() ? 0 : 1;
+  auto result = std::make_shared<profiles::ApplyResult>();
+  const bool started = RunBusy(
+      [this, result] {
+        *result = profiles::ApplyPendingEdits(session_);
+        return result->Ok() ? 1 : 0;
       },
-      [this, then](int) {
+      [this, then, result](int) {
         SetUnappliedChanges(session_.windows.MainWindowHasUnappliedChanges.load());
+        // A failed Apply keeps the edits pending (Apply stays enabled) and says what was not written.
+        Tell(profiles::ApplyFailureText(*result));
         if (then) then();
       });
   (void)started;
+}
+
+void CKeyloomDlg::CancelEdits() {
+  if (busy_ || profiles::LastConnectionState(session_) != 1) return;
+  // The edits go (after a question when there are any) and the window
+  // shows what the keyboard holds.
+  if (!profiles::ConfirmDropEdits(session_)) return;
+  SetUnappliedChanges(false);
+  ProfileRefresh();
+}
+
+void CKeyloomDlg::Tell(const std::u16string& text) {
+  if (text.empty()) return;
+  host::MessageBoxRequest request;
+  request.text = text;
+  request.buttons = host::Buttons::Ok;
+  request.default_button = host::Answer::Ok;
+  prompter_.Ask(request);
 }
 
 bool CKeyloomDlg::RunBusy(std::function<int()> work, std::function<void(int)> finished) {
@@ -859,15 +884,25 @@ void CKeyloomDlg::ProfileRefresh() {
     refresh_after_busy_ = true;
     return;
   }
+  auto kept = std::make_shared<std::optional<profiles::KeptEditsResult>>();
   RunBusy(
-      [this] {
+      [this, kept] {
+        // Edits not applied yet wait while the same keyboard is away; they
+        // are offered once it is read again. Another keyboard drops them.
+        std::unique_ptr<profiles::KeptEdits> edits;
+        if (profiles::SameKeyboardReturned(session_)) edits = profiles::TakeUnappliedEdits(session_);
         profiles::ReloadFromKeyboard(session_);
         (void)profiles::GetActiveSlot(session_);
         const int slot = profiles::CachedActiveSlot(session_);
         if (slot >= 0) session_.lighting.LightingSlot = slot;
-        return lighting::ReadLightingFromKeyboard(session_.link, session_.lighting, true);
+        const int lighting_read = lighting::ReadLightingFromKeyboard(session_.link, session_.lighting, true);
+        if (edits) *kept = profiles::OfferKeptEdits(session_, *edits, "KEPT_EDITS_RECONNECT");
+        return lighting_read;
       },
-      [this](int lighting_read) { ShowKeyboardRead(lighting_read == 1); });
+      [this, kept](int lighting_read) {
+        ShowKeyboardRead(lighting_read == 1);
+        if (*kept) Tell(profiles::ApplyFailureText((*kept)->apply));
+      });
 }
 
 void CKeyloomDlg::OutsideChangeRefresh() {
@@ -875,9 +910,14 @@ void CKeyloomDlg::OutsideChangeRefresh() {
     refresh_after_busy_ = true;
     return;
   }
-  // The reload reads the slot's lighting and report rate with the keys.
-  RunBusy([this] { return profiles::ReloadAfterOutsideChange(session_); },
-          [this](int) { ShowKeyboardRead(true); });
+  // The reload reads the slot's lighting and report rate with the keys, and
+  // offers the edits not applied yet.
+  auto kept = std::make_shared<profiles::KeptEditsResult>();
+  RunBusy([this, kept] { return profiles::ReloadAfterOutsideChange(session_, kept.get()); },
+          [this, kept](int) {
+            ShowKeyboardRead(true);
+            Tell(profiles::ApplyFailureText(kept->apply));
+          });
 }
 
 void CKeyloomDlg::ShowKeyboardRead(bool lighting_read) {
@@ -1040,6 +1080,7 @@ void CKeyloomDlg::InitLightingPanel() {
     SetUnappliedChanges(session_.windows.MainWindowHasUnappliedChanges.load());
     UpdatePreviewTimer();
   };
+  hooks.tell = [this](const std::u16string& text) { Tell(text); };
   lighting_panel_ = std::make_unique<lighting::ui::LightingPanel>(*this, session_, *key_panel_, std::move(hooks));
   if (!key_painter_) key_painter_ = [this](int id) { lighting_panel_->PaintKey(id); };
 }

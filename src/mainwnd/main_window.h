@@ -108,6 +108,9 @@ class CKeyloomDlg final : public skin::CBaseDialog,
   void Open();
   void Close();
   void Apply(std::function<void()> then = {});
+  // Cancel: drops the unapplied edits (asking first when there are any)
+  // and reads the keyboard again.
+  void CancelEdits();
   void Default();
   void SelectReportRate(int index);
   void PressSlotButton(int slot);
@@ -131,6 +134,8 @@ class CKeyloomDlg final : public skin::CBaseDialog,
   void OutsideChangeRefresh();
   void LanguageRefresh();
   void SetTrayIconState(int kind, int id);
+  // Tells the user `text` in a message box (nothing for an empty text).
+  void Tell(const std::u16string& text);
 
   // The unapplied-changes flag (Apply enabled exactly while it is set).
   void SetUnappliedChanges(bool on);

@@ -54,6 +54,8 @@ void HandleConnectionChange(KeyboardSession& session, int connected) {
       } else {
         ReadKeyboardDefaults(session);
         const device::HidAttributes model = session.link.CommandDevice().Attributes();
+        const std::uint32_t identity = std::uint32_t{model.vendor_id} << 16 | model.product_id;
+        p.SameKeyboardBack.store(identity != 0 && p.KeyboardIdentity.exchange(identity) == identity);
         notices.push_back([model](EventSink& sink) { sink.ConnectionChanged(true, model.vendor_id, model.product_id); });
       }
       p.LastConnectionState.store(state);

@@ -56,6 +56,32 @@ void DisableMissingMacros(keys::AssignmentTable& table, std::size_t macroCount) 
   }
 }
 
+// Copies the assigned G-key records of every table, with their texts, from
+// `previous` into `store`; a G key playing a macro the store does not hold
+// is disabled, as the keys are. True when any was copied.
+bool CarryGKeys(const LoadedProfile& previous, keys::KeyMacroStore& store) {
+  bool any = false;
+  for (int t = 0; t < keys::kProfileTableCount; ++t) {
+    for (int r = keys::kFirstGRecord; r <= keys::kLastGRecord; ++r) {
+      keys::KeyAssignment record = previous.block.tables[std::size_t(t)][std::size_t(r)];
+      if (record.kind == 0) continue;  // nothing assigned: as read
+      if (record.kind == static_cast<std::uint16_t>(keys::KeyKind::Macro) && record.value > store.macros.size()) {
+        record.kind = static_cast<std::uint16_t>(keys::KeyKind::Disabled);
+        record.value = 0;
+      }
+      store.block.tables[std::size_t(t)][std::size_t(r)] = record;
+      const int slot = keys::StringSlotIndex(t, r);
+      const std::u16string& text = previous.strings[std::size_t(slot)].text;
+      if (text.empty())
+        store.FreeString(slot);
+      else
+        store.SetString(slot, text);
+      any = true;
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 namespace {
@@ -191,6 +217,10 @@ int ReloadFromKeyboard(KeyboardSession& session) {
         if (inconsistent && loadWorkingProfile()) {
           writeBack = WriteBackReason::kInconsistentMacroMemory;
         } else {
+          // The G keys are not in the keyboard's key map: their records come
+          // from the working profile the read replaces.
+          auto previous = std::make_unique<LoadedProfile>();
+          const bool had_previous = ReadProfileFile(path, *previous);
           const bool written = ReplaceFile(path, image, &failure.error);
           // Loaded from what was read, so that a working file that cannot be
           // written (a read-only folder, a full disk) still leaves the
@@ -199,6 +229,7 @@ int ReloadFromKeyboard(KeyboardSession& session) {
           loaded = LoadImageIntoStore(store, image);
           failure.step = !loaded ? ReloadStep::kFileRead : written ? ReloadStep::kNone : ReloadStep::kFileWrite;
           if (failure.step == ReloadStep::kNone) failure.error.clear();
+          if (loaded && had_previous && CarryGKeys(*previous, store) && written) (void)SaveWorkingProfileLocked(session);
         }
       }
     }

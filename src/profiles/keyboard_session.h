@@ -47,6 +47,11 @@ struct ProfileState {
   // The keyboard's macro memory did not read as a whole image at the last
   // reload.
   std::atomic<bool> LastReloadMacroMemoryInconsistent{false};
+  // The vendor and product of the keyboard last connected (vendor << 16 |
+  // product; 0 before the first), and whether the last connection brought
+  // back the keyboard that was there before it.
+  std::atomic<std::uint32_t> KeyboardIdentity{0};
+  std::atomic<bool> SameKeyboardBack{false};
   // The menu the last rebuild made.
   std::mutex menu_mutex;
   ProfileMenuModel Menu;

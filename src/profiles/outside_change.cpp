@@ -8,17 +8,25 @@
 
 namespace keyloom::profiles {
 
-int ReloadAfterOutsideChange(KeyboardSession& session) {
-  device::KeyboardHold hold(session.link);
-  ForgetActiveSlot(session);
-  RebuildProfileMenu(session, false);
-  // The lighting shown is the active slot's.
-  const int slot = CachedActiveSlot(session);
-  if (slot != kUnknownSlot) session.lighting.LightingSlot = slot;
-  if (lighting::ReadLightingFromKeyboard(session.link, session.lighting, false) != -1)
-    session.Sink().ReportRateChanged(session.lighting.CurrentLighting.report_rate);
-  ReloadFromKeyboard(session);
-  return session.profiles.LastReloadReadKeyboard.load() ? 1 : 0;
+int ReloadAfterOutsideChange(KeyboardSession& session, KeptEditsResult* kept) {
+  const std::unique_ptr<KeptEdits> edits = TakeUnappliedEdits(session);
+  {
+    device::KeyboardHold hold(session.link);
+    ForgetActiveSlot(session);
+    RebuildProfileMenu(session, false);
+    // The lighting shown is the active slot's.
+    const int slot = CachedActiveSlot(session);
+    if (slot != kUnknownSlot) session.lighting.LightingSlot = slot;
+    if (lighting::ReadLightingFromKeyboard(session.link, session.lighting, false) != -1)
+      session.Sink().ReportRateChanged(session.lighting.CurrentLighting.report_rate);
+    ReloadFromKeyboard(session);
+  }
+  const bool read = session.profiles.LastReloadReadKeyboard.load();
+  if (edits) {
+    const KeptEditsResult result = OfferKeptEdits(session, *edits, "KEPT_EDITS_OUTSIDE");
+    if (kept) *kept = result;
+  }
+  return read ? 1 : 0;
 }
 
 }  // namespace keyloom::profiles

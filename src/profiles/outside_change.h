@@ -7,6 +7,7 @@
 // anything is written back, it reads the keyboard again with
 // ReloadAfterOutsideChange, so the tray program never writes an old copy
 // over the other program's change.
+#include "profiles/kept_edits.h"
 #include "profiles/keyboard_session.h"
 
 namespace keyloom::profiles {
@@ -20,6 +21,12 @@ namespace keyloom::profiles {
 // read; 0 when they could not be (the editing store is then empty and must
 // not be written back, as after any failed reload). Talks to the keyboard:
 // not for the user-interface thread.
-int ReloadAfterOutsideChange(KeyboardSession& session);
+//
+// Edits the main window had not applied are kept aside across the read and
+// offered afterwards (OfferKeptEdits with "KEPT_EDITS_OUTSIDE": apply them
+// over the other program's change, or keep the keyboard's); the question
+// is asked once the keyboard is free again. `kept`, when given, receives
+// what became of them (untouched when there were none).
+int ReloadAfterOutsideChange(KeyboardSession& session, KeptEditsResult* kept = nullptr);
 
 }  // namespace keyloom::profiles

@@ -33,6 +33,18 @@ void TakeStoredRate(ProfileSummary& s, const std::optional<std::uint32_t>& trail
 
 }  // namespace
 
+ProfileSummary SummariseReadable(const JsonProfile& profile) {
+  ProfileSummary s;
+  s.macros = static_cast<int>(profile.macros.size());
+  for (int p = 0; p < kProfileSlotCount; ++p) {
+    const JsonSlot& slot = profile.slots[std::size_t(p)];
+    for (const keys::KeyAssignment& r : slot.keys) s.assigned[std::size_t(p)] += r.kind != 0;
+    for (const auto& [record, text] : slot.strings) s.text_bytes += std::uint32_t(text.size() + 1) * 2;
+  }
+  if (const auto rate = profile.slots[std::size_t(profile.active_slot.value_or(0))].report_rate) s.report_rate = *rate;
+  return s;
+}
+
 ProfileSummary SummariseProfile(const LoadedProfile& loaded) {
   ProfileSummary s = Summarise(loaded.block, loaded.macros.size(), loaded.totalStringSize);
   TakeStoredRate(s, loaded.trailer);

@@ -15,6 +15,7 @@
 #include "profiles/active_slot.h"
 #include "profiles/keyboard_session.h"
 #include "profiles/profile_file.h"
+#include "profiles/profile_json.h"
 
 namespace keyloom::profiles {
 
@@ -38,6 +39,9 @@ struct ProfileSummary {
 ProfileSummary SummariseProfile(const LoadedProfile& loaded);
 // The editing store's (under its lock), without a rate.
 ProfileSummary SummariseEditingStore(KeyboardSession& session);
+// A readable profile's, with the report rate of its active slot (slot 0
+// when it names none).
+ProfileSummary SummariseReadable(const JsonProfile& profile);
 
 // One part of a write to the keyboard.
 struct WritePart {

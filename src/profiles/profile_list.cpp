@@ -1,10 +1,18 @@
 #include "profiles/profile_list.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "app/app_settings_store.h"
+#include "keys/text_source.h"
+#include "lighting/lighting_state.h"
+#include "platform/host.h"
+#include "platform/shared_folder.h"
 #include "platform/text.h"
+#include "profiles/data_folder.h"
+#include "profiles/profile_file.h"
 #include "profiles/active_slot.h"
 #include "profiles/keyboard_profile.h"
 #include "profiles/profile_menu.h"
@@ -157,6 +165,37 @@ int ApplyProfileRow(KeyboardSession& session, const ProfileListRow* checked) {
   ReloadFromKeyboard(session);
   RebuildProfileMenu(session, false);
   session.windows.MainWindowHasUnappliedChanges.store(false);
+  return 1;
+}
+
+bool ConfirmProfileRow(KeyboardSession& session, const ProfileListRow* checked) {
+  if (!checked || checked->slot >= 0) return true;
+  host::MessageBoxRequest request;
+  request.text = text::Format(keys::LookUpText("PROFILE_APPLY_FILE_PROMPT"), {ProfileRowName(*checked)});
+  request.buttons = host::Buttons::YesNo;
+  request.default_button = host::Answer::No;
+  return session.Prompter().Ask(request) == host::Answer::Yes;
+}
+
+int WriteKeyboardCopy(KeyboardSession& session, const std::filesystem::path& file) {
+  const std::filesystem::path working = WorkingProfilePath();
+  auto store = std::make_unique<keys::KeyMacroStore>();
+  lighting::LightingState scratch;
+  if (!LastReloadReadKeyboard(session) || working.empty() || LoadProfileFile(*store, scratch, working) != 1)
+    return WriteEmptyProfile(file, 0);
+  const int rate = session.lighting.CurrentLighting.report_rate;
+  std::vector<std::uint8_t> image;
+  try {
+    image = BuildProfileImage(*store, static_cast<std::uint32_t>(rate < 0 ? 0 : rate));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  bool claimed = false;
+  if (!platform::ClaimForReplace(file, claimed)) return 0;
+  if (!ReplaceFile(file, image)) {
+    if (claimed) platform::ReleaseClaim(file);
+    return 0;
+  }
   return 1;
 }
 

@@ -104,4 +104,17 @@ class ProfileList {
 // 1, or 0 when a file was refused.
 int ApplyProfileRow(KeyboardSession& session, const ProfileListRow* checked);
 
+// Before Apply loads a file row: a file holds the whole keyboard, so
+// loading it replaces the keys of all three slots and every macro. Asks
+// "PROFILE_APPLY_FILE_PROMPT" with the row's name (Yes/No, default No)
+// through the session's prompter; true to go on. A slot's row, or none,
+// asks nothing.
+bool ConfirmProfileRow(KeyboardSession& session, const ProfileListRow* checked);
+
+// The file Add makes: a copy of what the keyboard holds, as the last read
+// of it left the working profile (G keys included), with the report rate
+// set; the empty profile when the keyboard was never read. Written where
+// the user chose, never through a link planted there. 1 when written.
+int WriteKeyboardCopy(KeyboardSession& session, const std::filesystem::path& file);
+
 }  // namespace keyloom::profiles

@@ -58,11 +58,21 @@ int SwitchProfileSlot(KeyboardSession& session, int slot) {
 
 void ShowActiveTable(KeyboardSession& session, int slot) { session.Sink().KeyMapsChanged(PanelTable(session)); }
 
-void ApplyPendingEdits(KeyboardSession& session) {
-  if (!session.windows.MainWindowHasUnappliedChanges.load()) return;
+ApplyResult ApplyPendingEdits(KeyboardSession& session) {
+  ApplyResult result;
+  if (!session.windows.MainWindowHasUnappliedChanges.load()) return result;
   EditingLock lock(session);
-  if (SaveWorkingProfileLocked(session) == 1 && WriteKeysAndMacrosMarked(session, true, false) == 1)
-    session.windows.MainWindowHasUnappliedChanges.store(false);
+  if (WriteKeysAndMacrosMarked(session, true, false, &result.write) != 1) {
+    result.outcome = ApplyResult::Outcome::kKeyboardRefused;
+    return result;
+  }
+  if (SaveWorkingProfileLocked(session) != 1) {
+    result.outcome = ApplyResult::Outcome::kNotSaved;
+    return result;
+  }
+  result.outcome = ApplyResult::Outcome::kApplied;
+  session.windows.MainWindowHasUnappliedChanges.store(false);
+  return result;
 }
 
 }  // namespace keyloom::profiles

@@ -1,6 +1,7 @@
 #pragma once
 // Changing the active slot from the program, with the pending-changes prompt,
 // and showing the active slot's table on the key panel.
+#include "keys/keyboard_writer.h"
 #include "profiles/keyboard_session.h"
 
 namespace keyloom::profiles {
@@ -22,10 +23,26 @@ int SwitchProfileSlot(KeyboardSession& session, int slot);
 // keyboard: the editing store holds every slot's table.
 void ShowActiveTable(KeyboardSession& session, int slot);
 
+// What an Apply of the pending edits did.
+struct ApplyResult {
+  enum class Outcome {
+    kNothingToApply,   // no unapplied changes: nothing was written
+    kApplied,          // on the keyboard and in the working profile
+    kKeyboardRefused,  // the keyboard did not take it all (`write` says what)
+    kNotSaved,         // on the keyboard, but the working profile could not be saved
+  };
+  Outcome outcome = Outcome::kNothingToApply;
+  keys::WriteOutcome write;
+  bool Ok() const { return outcome == Outcome::kNothingToApply || outcome == Outcome::kApplied; }
+};
+
 // What keyloomctl's Apply does, and a main window's without edits of its
-// own: with unapplied changes, under the editing lock, saves the working
-// profile and writes the current slot's keys and the macros; both
-// succeeding clears the main window's unapplied flag.
-void ApplyPendingEdits(KeyboardSession& session);
+// own: with unapplied changes, under the editing lock, writes the current
+// slot's keys and the macros, then saves the working profile; both
+// succeeding clears the main window's unapplied flag. The working profile
+// is what the keyboard was last known to hold, so it is only saved once the
+// keyboard took the edits: after a failed write the edits stay pending and
+// can still be told apart from what the keyboard holds.
+ApplyResult ApplyPendingEdits(KeyboardSession& session);
 
 }  // namespace keyloom::profiles

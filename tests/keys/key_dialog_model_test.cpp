@@ -59,15 +59,16 @@ TEST_F(KeyDialogModelTest, OpensOnTheTabOfTheKeysRecord) {
     int media, function, macro;
   };
   const Case cases[] = {
-      {"default", {0, 0, 0}, false, KeyDialogTab::kSingleKey, 0, 0, 0, 0},
-      {"another key: shown in keyboard mode", {2, 0, kB}, false, KeyDialogTab::kSingleKey, kB, 0, 0, 0},
-      {"single key without a target", {2, 0, 0}, false, KeyDialogTab::kSingleKey, 0, 0, 0, 0},
-      {"macro by identifier", {4, 5, 2}, false, KeyDialogTab::kMacro, 0, 0, 0, 1},
-      {"macro gone: the first", {4, 5, 77}, false, KeyDialogTab::kMacro, 0, 0, 0, 0},
-      {"media entry", {7, 0, 5}, false, KeyDialogTab::kMedia, 0, 5, 0, 0},
-      {"media entry out of the list", {7, 0, 50}, false, KeyDialogTab::kMedia, 0, 0, 0, 0},
-      {"function entry", {8, 0, 10}, false, KeyDialogTab::kFunction, 0, 0, 10, 0},
-      {"macro only", {2, 0, kB}, true, KeyDialogTab::kMacro, kB, 0, 0, 0},
+      // Only the entry the key has is selected: no tab preselects its first.
+      {"default", {0, 0, 0}, false, KeyDialogTab::kSingleKey, 0, -1, -1, -1},
+      {"another key: shown in keyboard mode", {2, 0, kB}, false, KeyDialogTab::kSingleKey, kB, -1, -1, -1},
+      {"single key without a target", {2, 0, 0}, false, KeyDialogTab::kSingleKey, 0, -1, -1, -1},
+      {"macro by identifier", {4, 5, 2}, false, KeyDialogTab::kMacro, 0, -1, -1, 1},
+      {"macro gone: none", {4, 5, 77}, false, KeyDialogTab::kMacro, 0, -1, -1, -1},
+      {"media entry", {7, 0, 5}, false, KeyDialogTab::kMedia, 0, 5, -1, -1},
+      {"media entry out of the list", {7, 0, 50}, false, KeyDialogTab::kMedia, 0, -1, -1, -1},
+      {"function entry", {8, 0, 10}, false, KeyDialogTab::kFunction, 0, -1, 10, -1},
+      {"macro only", {2, 0, kB}, true, KeyDialogTab::kMacro, kB, -1, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,6 +155,9 @@ TEST_F(KeyDialogModelTest, MacroOnlyOffersTheMacroTabAlone) {
   model.Clear();
   EXPECT_EQ(model.Tab(), KeyDialogTab::kMacro);
   EXPECT_TRUE(model.Apply(link).Ok());
+  EXPECT_EQ(Record(kRecordG9).kind, 0) << "no macro picked: nothing assigned";
+  model.SelectMacro(0);
+  EXPECT_TRUE(model.Apply(link).Ok());
   EXPECT_EQ(Record(kRecordG9).kind, 4);
   EXPECT_EQ(Record(kRecordG9).value, 4u);
   EXPECT_EQ(Record(kRecordG9).param, 3);
@@ -172,6 +176,7 @@ TEST_F(KeyDialogModelTest, PauseAndCycleLimits) {
   for (const Pause& p : pauses) {
     SCOPED_TRACE(p.typed);
     KeyDialogModel model = Open(kRecordA);
+    model.SelectMacro(0);
     prompter.requests.clear();
     EXPECT_EQ(model.EditActionPause(1, p.typed), p.kept);
     EXPECT_EQ(model.Actions()[1].delay, p.kept);
@@ -183,13 +188,15 @@ TEST_F(KeyDialogModelTest, PauseAndCycleLimits) {
   const std::pair<long long, int> cycles[] = {{300, 255}, {0, 1}, {-5, 1}, {255, 255}, {256, 255}, {7, 7}};
   for (auto [typed, kept] : cycles) {
     KeyDialogModel model = Open(kRecordA);
+    model.SelectMacro(0);
     EXPECT_EQ(model.SetCycles(typed), kept) << typed;
     EXPECT_EQ(model.Cycles(), kept) << typed;
   }
 }
 
 TEST_F(KeyDialogModelTest, ActionEditsKeepTheirPauses) {
-  KeyDialogModel model = Open(kRecordA);  // Copy: A↓ 100, A↑ 20, B↓ 0
+  KeyDialogModel model = Open(kRecordA);
+  model.SelectMacro(0);  // Copy: A↓ 100, A↑ 20, B↓ 0
   EXPECT_EQ(model.MoveAction(2, -1), 0);
   EXPECT_EQ(model.Actions()[0], (MacroAction{0, kB, kPress}));
   EXPECT_EQ(model.MoveAction(0, 1 << 30), 2);
@@ -252,6 +259,58 @@ TEST_F(KeyDialogModelTest, DeletingAMacroInUseAsksAndApplyResetsItsKeys) {
   EXPECT_EQ(Record(0x30).kind, 0) << "the key that played the deleted macro";
   EXPECT_EQ(Record(kRecordA).kind, 4);
   EXPECT_EQ(Record(kRecordA).value, 2u);
+}
+
+// Looking at a tab picks nothing: OK after only looking keeps what the key
+// had, until the user picks an entry.
+TEST_F(KeyDialogModelTest, LookingAtATabAssignsNothing) {
+  const KeyDialogTab tabs[] = {KeyDialogTab::kMedia, KeyDialogTab::kFunction, KeyDialogTab::kMacro};
+  for (KeyDialogTab tab : tabs) {
+    SCOPED_TRACE(static_cast<int>(tab));
+    Put(kRecordA, {2, 0, kB});
+    KeyDialogModel model = Open(kRecordA);
+    ASSERT_TRUE(model.ChooseTab(tab));
+    EXPECT_FALSE(model.EntryPicked());
+    EXPECT_EQ(model.MediaEntry(), -1);
+    EXPECT_EQ(model.FunctionEntry(), -1);
+    EXPECT_EQ(model.Macro(), nullptr);
+    EXPECT_TRUE(model.Apply(link).Ok());
+    EXPECT_EQ(Record(kRecordA).kind, 2);
+    EXPECT_EQ(Record(kRecordA).value, kB);
+  }
+}
+
+// A name typed in the macro box without Enter is taken when the dialog asks
+// for it (focus loss, OK, Apply): it renames the macro picked, or makes one.
+TEST_F(KeyDialogModelTest, ATypedMacroNameIsTakenWithoutEnter) {
+  KeyDialogModel model = Open(kRecordA);
+  ASSERT_TRUE(model.ChooseTab(KeyDialogTab::kMacro));
+  EXPECT_FALSE(model.TakeTypedName(u"")) << "nothing typed, nothing picked";
+  ASSERT_EQ(model.AddMacro(), MacroListModel::AddResult::Added);
+  ASSERT_NE(model.Macro(), nullptr);
+  const std::u16string added = model.Macro()->name;
+  EXPECT_FALSE(model.TakeTypedName(added));
+  EXPECT_TRUE(model.TakeTypedName(u"Combo"));
+  EXPECT_EQ(model.Macro()->name, u"Combo");
+  EXPECT_TRUE(model.Apply(link).Ok());
+  ASSERT_EQ(stores.EditingStore.macros.size(), 3u);
+  EXPECT_EQ(stores.EditingStore.macros[2].name, u"Combo");
+  EXPECT_EQ(Record(kRecordA).kind, 4);
+  EXPECT_EQ(Record(kRecordA).value, stores.EditingStore.macros[2].id);
+
+  // With none picked, a typed name makes a macro and picks it.
+  KeyDialogModel other = Open(0x30);
+  ASSERT_TRUE(other.ChooseTab(KeyDialogTab::kMacro));
+  EXPECT_TRUE(other.TakeTypedName(u"Fresh"));
+  ASSERT_NE(other.Macro(), nullptr);
+  EXPECT_EQ(other.Macro()->name, u"Fresh");
+  EXPECT_TRUE(other.EntryPicked());
+}
+
+TEST_F(KeyDialogModelTest, OnlyGKeysAreKeptInProfilesOnly) {
+  EXPECT_TRUE(Open(kRecordG9, true).KeptInProfilesOnly());
+  EXPECT_TRUE(Open(GKeyRecordIndex(0, 1)).KeptInProfilesOnly());
+  EXPECT_FALSE(Open(kRecordA).KeptInProfilesOnly());
 }
 
 TEST_F(KeyDialogModelTest, PlacementBesideTheKeyAndRecordsOfButtons) {

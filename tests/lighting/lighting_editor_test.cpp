@@ -7,6 +7,7 @@
 #include <set>
 
 #include "device/device_fixture.h"
+#include "lighting/lighting_operations.h"
 
 namespace keyloom::lighting {
 namespace {
@@ -222,8 +223,13 @@ TEST_F(LightingEditorTest, ARefusedWriteIsReportedAndKeepsTheValueSoARetryWrites
   model->ArmFault(emulator::FaultKind::kRefuse, 1);
   const LightingChange refused = editor.SetBrightness(2);
   EXPECT_FALSE(refused.Ok());
+  EXPECT_TRUE(refused.Failed());
   EXPECT_NE(refused.result, device::CommandResult::kOk);
-  EXPECT_EQ(editor.State().brightness, 0);
+  // The keyboard was read again: the value is the one it holds.
+  EXPECT_EQ(refused.reread, 1);
+  EXPECT_NE(Byte(field::kBrightness), 2);
+  EXPECT_EQ(editor.State().brightness, Byte(field::kBrightness));
+  EXPECT_EQ(LightingFailureTextKey(refused), "LIGHTING_WRITE_FAILED");
   const LightingChange retry = editor.SetBrightness(2);
   EXPECT_TRUE(retry.Ok());
   EXPECT_TRUE(retry.Wrote());
@@ -231,8 +237,29 @@ TEST_F(LightingEditorTest, ARefusedWriteIsReportedAndKeepsTheValueSoARetryWrites
 
   link.DeviceConnected.store(0);
   link.CommandDevice().Close();
-  EXPECT_FALSE(editor.SetColourful(true).Ok());
-  EXPECT_FALSE(editor.State().colourful);
+  const bool colourful = editor.State().colourful;
+  const LightingChange lost = editor.SetColourful(!colourful);
+  EXPECT_FALSE(lost.Ok());
+  EXPECT_EQ(lost.reread, -1) << "nothing could be read back";
+  EXPECT_EQ(LightingFailureTextKey(lost), "LIGHTING_WRITE_FAILED_UNREAD");
+  EXPECT_EQ(editor.State().colourful, colourful);
+}
+
+// A write whose reply is lost or garbled may still have changed the
+// keyboard: the values follow what it holds, not what was asked.
+TEST_F(LightingEditorTest, AFailedWriteShowsWhatTheKeyboardHoldsAfterwards) {
+  ASSERT_EQ(ReadLightingFromKeyboard(link, lighting, false), 1);
+  const int before = editor.State().brightness;
+  const int wanted = before == 2 ? 3 : 2;
+  // Every attempt of the field write is carried out, its replies garbled;
+  // the end of the frame and the read back answer properly.
+  model->ArmFault(emulator::FaultKind::kGarbage, 5);
+  const LightingChange garbled = editor.SetBrightness(wanted);
+  model->ClearFaults();
+  ASSERT_TRUE(garbled.Failed());
+  EXPECT_EQ(garbled.reread, 1);
+  EXPECT_EQ(editor.State().brightness, Byte(field::kBrightness));
+  EXPECT_TRUE(LightingFailureTextKey(editor.SetBrightness(editor.State().brightness)).empty());
 }
 
 TEST_F(LightingEditorTest, TheDefaultRecordIsWrittenAndBecomesTheValues) {

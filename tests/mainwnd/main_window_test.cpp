@@ -253,8 +253,10 @@ TEST_F(MainWindowTest, ChangeByAnotherProgramIsReadBackAndDropsStaleEdits) {
   ASSERT_TRUE(model->Transact(emulator::MakeRequest(device::kCmdEndWrite, 0, 0)).hasReply);
   const auto layers = model->Snapshot().layers;
 
+  answers = {host::Answer::No};  // keep the keyboard's, not the window's edits
   EXPECT_EQ(window->OnPrivateMessage(app::kKeyboardChangedMessage, app::kKeyboardChangedTag, 1234), 1);
   ASSERT_TRUE(PumpUntil([&] { return !window->Busy() && window->ShownSlotButton() == 2; }));
+  EXPECT_EQ(asked.size(), 1u) << "which to keep is asked";
   EXPECT_EQ(window->ShownReportRate(), 1);
   EXPECT_FALSE(window->HasUnappliedChanges()) << "stale edits were kept";
   ASSERT_TRUE(PumpUntil([&] { return window->AboutDialog() == nullptr; }));

@@ -132,7 +132,13 @@ bool Keyloom_DlgComposite::OnInitDialog() {
     profiles::EditingLock lock(session_);
     prompt = KeyPromptText(session_.stores.EditingStore, name, model_->Opened());
   }
-  qobject_cast<QLabel*>(Control(kKeyLabel))->setText(Q(prompt));
+  auto* key_label = qobject_cast<QLabel*>(Control(kKeyLabel));
+  // A G key's assignment is kept in the profiles only: the dialog says so.
+  const QString profiles_only = model_->KeptInProfilesOnly() ? Tr("GKEY_PROFILE_ONLY") : QString();
+  key_label->setWordWrap(!profiles_only.isEmpty());
+  key_label->setText(profiles_only.isEmpty() ? Q(prompt) : Q(prompt) + QLatin1Char('\n') + profiles_only);
+  title_->setToolTip(profiles_only);
+  title_->setAccessibleDescription(profiles_only);
   ShowModel();
 
   // Beside the clicked key, or centred for the macro-only dialog.
@@ -340,20 +346,14 @@ void Keyloom_DlgComposite::BuildControls() {
     FillMacroList();
     MarkChanged();
   });
-  connect(macro_list_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-    if (filling_ || !model_) return;
-    const QString typed = macro_list_->currentText();
-    const MacroRecord* macro = model_->Macro();
-    if (macro && Q(macro->name) == typed) return;
-    if (!macro && typed.isEmpty()) return;
-    model_->RenameMacro(typed.toStdU16String());
-    FillMacroList();
-    MarkChanged();
-  });
+  // The name is taken when the box loses the focus or Enter is pressed, and
+  // before anything else is done with the list (OK and Apply included).
+  connect(macro_list_->lineEdit(), &QLineEdit::editingFinished, this, [this] { TakeTypedName(); });
   connect(Button(kAddMacro), &QAbstractButton::clicked, this, [this] {
     if (!model_) return;
     StopRecording();
     EndEditing();
+    TakeTypedName();
     if (model_->AddMacro() == MacroListModel::AddResult::Added) MarkChanged();
     FillMacroList();
   });
@@ -361,6 +361,7 @@ void Keyloom_DlgComposite::BuildControls() {
     if (!model_) return;
     StopRecording();
     EndEditing();
+    TakeTypedName();
     if (model_->DeleteMacro()) MarkChanged();
     FillMacroList();
   });
@@ -565,7 +566,9 @@ void Keyloom_DlgComposite::StartStopRecording() {
     StopRecording();
     return;
   }
-  if (!model_ || !model_->Macro()) return;
+  if (!model_) return;
+  TakeTypedName();
+  if (!model_->Macro()) return;
   EndEditing();
   if (!clock_.isValid()) clock_.start();
   recorder_.Start(static_cast<std::uint32_t>(clock_.elapsed()), actions_->GetNextItem(skin::kSelect));
@@ -637,10 +640,18 @@ void Keyloom_DlgComposite::StartOnScreenKeyboard() {
 
 // ---- applying and closing ----
 
+void Keyloom_DlgComposite::TakeTypedName() {
+  if (filling_ || !model_ || !macro_list_) return;
+  if (!model_->TakeTypedName(macro_list_->currentText().toStdU16String())) return;
+  FillMacroList();
+  MarkChanged();
+}
+
 void Keyloom_DlgComposite::Apply() {
   if (!model_) return;
   StopRecording();
   EndEditing();
+  if (model_->Tab() == KeyDialogTab::kMacro) TakeTypedName();
   if (cycles_->isEnabled() && cycles_->text() != QString::number(model_->Cycles())) {
     cycles_->setText(QString::number(model_->SetCycles(cycles_->text().trimmed().toLongLong())));
   }

@@ -110,6 +110,8 @@ class Keyloom_DlgComposite final : public skin::CBaseDialog {
   void MarkChanged();
   void HoldKeyboard(bool on);
   void EndEditing();
+  // Takes the name typed in the macro box (without Enter) into the model.
+  void TakeTypedName();
   void StartOnScreenKeyboard();
   // The record button: starts or stops recording typed keys into the macro.
   void StartStopRecording();

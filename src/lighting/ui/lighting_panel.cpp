@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QThread>
 
@@ -470,7 +471,27 @@ void LightingPanel::ApplyDefault() {
 
 // ---- the controls ----
 
-void LightingPanel::Took(LightingChange change) { last_change_ = std::move(change); }
+void LightingPanel::Took(LightingChange change) {
+  const std::string failure(LightingFailureTextKey(change));
+  last_change_ = std::move(change);
+  if (failure.empty()) return;
+  // The editor has read the keyboard again: once the control's own handling
+  // is over, the controls show what the keyboard holds and the user is told,
+  // once for the changes of one gesture (a drag sends several).
+  QPointer<LightingPanel> self(this);
+  const bool tell = !telling_;
+  telling_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [self, failure, tell] {
+        if (!self) return;
+        self->Refresh();
+        if (!tell) return;
+        if (self->hooks_.tell) self->hooks_.tell(i18n::Text(failure));
+        if (self) self->telling_ = false;
+      },
+      Qt::QueuedConnection);
+}
 
 void LightingPanel::SelectEffectIndex(int index) {
   int effect = 1;

@@ -68,6 +68,8 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
     std::function<void()> refresh_captions;
     // The panel opened or closed: the window starts or stops the preview timer.
     std::function<void()> open_changed;
+    // Tells the user something (a change the keyboard did not take).
+    std::function<void(const std::u16string& text)> tell;
   };
 
   // Creates and places the controls (hidden until the first refresh) and
@@ -162,6 +164,8 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
   void FillLayoutSelector(const std::vector<std::u16string>& names);
   void SetVisible(std::initializer_list<int> ids, bool on);
   void Took(LightingChange change);
+  // A failed change is being told: later failures only refresh the controls.
+  bool telling_ = false;
   bool SupportsLayouts() const;
 
   skin::CBaseDialog& window_;

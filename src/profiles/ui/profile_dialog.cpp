@@ -15,6 +15,7 @@
 #include "profiles/active_slot.h"
 #include "profiles/data_folder.h"
 #include "profiles/profile_file.h"
+#include "profiles/profile_list.h"
 #include "skin/png_button.h"
 #include "skin/report_ctrl.h"
 #include "skin/skin_layout.h"
@@ -213,8 +214,9 @@ void CKeyloom_DlgProfile::SetButtonsEnabled(bool on) {
 
 void CKeyloom_DlgProfile::AppendChosen(const QString& path, bool create) {
   const std::filesystem::path file = path.toStdString();
-  // A file that could not be created shows as missing.
-  if (create) (void)WriteEmptyProfile(file, 0);
+  // A new profile starts as a copy of what the keyboard holds; a file that
+  // could not be created shows as missing.
+  if (create) (void)WriteKeyboardCopy(session_, file);
   const int row = list_.AppendFile(file);
   showing_check_ = true;
   list_ctrl_->InsertItem(row, QString());
@@ -252,10 +254,13 @@ void CKeyloom_DlgProfile::OnDelete() {
 
 void CKeyloom_DlgProfile::OnApply(std::function<void()> then) {
   if (applying_) return;
-  list_.Store();
   const int checked = list_.Checked();
   std::optional<ProfileListRow> row;
   if (checked >= 0) row = list_.Rows()[static_cast<std::size_t>(checked)];
+  // Loading a file replaces everything on the keyboard: not without a Yes.
+  // No leaves the dialog as it is.
+  if (!ConfirmProfileRow(session_, row ? &*row : nullptr)) return;
+  list_.Store();
   auto work = [this, row] { return ApplyProfileRow(session_, row ? &*row : nullptr); };
   QPointer<CKeyloom_DlgProfile> self(this);
   auto finished = [self, then](int result) {

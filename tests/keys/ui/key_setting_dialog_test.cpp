@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -97,6 +98,12 @@ class KeySettingDialogTest : public MainWindowTest {
     ASSERT_NE(edit, nullptr);
     edit->setText(text);
     actions.EndEdit(true);
+  }
+  // The user picks a macro in the list (no tab preselects one).
+  static void PickMacro(Keyloom_DlgComposite& dialog, int index) {
+    auto* list = qobject_cast<QComboBox*>(dialog.Control(dlg::kMacroList));
+    ASSERT_NE(list, nullptr);
+    list->setCurrentIndex(index);
   }
   static void SetCycles(Keyloom_DlgComposite& dialog, const QString& text) {
     auto* cycles = qobject_cast<QLineEdit*>(dialog.Control(dlg::kCycles));
@@ -199,6 +206,7 @@ TEST_F(KeySettingDialogTest, MacroEditedInPlaceAndAssignedToF12) {
     asked.clear();
     Keyloom_DlgComposite& dialog = Open(kF12);
     dialog.Click(dlg::kMacroTab);
+    PickMacro(dialog, 0);
     ASSERT_TRUE(dialog.Control(dlg::kActions)->isVisible());
     ASSERT_EQ(dialog.Actions().GetItemCount(), 2);
     EditCell(dialog, 0, 2, c.pause);
@@ -228,6 +236,7 @@ TEST_F(KeySettingDialogTest, RecordedMacroPlaysOnF12) {
   PutMacro({{100, kA, keys::kPress}, {0, kA, keys::kRelease}});
   Keyloom_DlgComposite& dialog = Open(kF12);
   dialog.Click(dlg::kMacroTab);
+  PickMacro(dialog, 0);
   auto* delays = qobject_cast<QCheckBox*>(dialog.Control(dlg::kRecordDelays));
   ASSERT_NE(delays, nullptr);
   delays->setChecked(true);
@@ -309,6 +318,7 @@ TEST_F(KeySettingDialogTest, MovedRowsPlayInTheirNewOrder) {
   PutMacro({{0, kB, keys::kPress}, {50, kB, keys::kRelease}, {0, kA, keys::kPress}, {0, kA, keys::kRelease}});
   Keyloom_DlgComposite& dialog = Open(kF12);
   dialog.Click(dlg::kMacroTab);
+  PickMacro(dialog, 0);
   skin::CReportCtrl& rows = dialog.Actions();
   // As a click selects: that row alone.
   auto select = [&](int row) {
@@ -337,6 +347,7 @@ TEST_F(KeySettingDialogTest, CancelAfterChangesLeavesTheStoresAlone) {
   Keyloom_DlgComposite& dialog = Open(kA);
   Type(dialog, 48, 'b');
   dialog.Click(dlg::kMacroTab);
+  PickMacro(dialog, 0);
   EditCell(dialog, 1, 2, "500");
   dialog.Click(dlg::kBottom);
   dialog.Click(dlg::kAddMacro);
@@ -383,6 +394,62 @@ TEST_F(KeySettingDialogTest, LastGButtonEditsMacrosOnlyCentred) {
   for (int id : {dlg::kKeyTab, dlg::kMediaTab, dlg::kFunctionTab, dlg::kClear})
     EXPECT_FALSE(dialog->Control(id)->isVisible()) << id;
   dialog->Click(dlg::kCancel);
+}
+
+// Macro, +, a name typed without Enter, OK: the macro has that name.
+TEST_F(KeySettingDialogTest, AMacroNameTypedWithoutEnterIsTakenOnOk) {
+  Keyloom_DlgComposite& dialog = Open(kF12);
+  dialog.Click(dlg::kMacroTab);
+  dialog.Click(dlg::kAddMacro);
+  auto* list = qobject_cast<QComboBox*>(dialog.Control(dlg::kMacroList));
+  ASSERT_EQ(list->count(), 1);
+  dialog.Click(dlg::kRecord);
+  dialog.Click(dlg::kRecord);
+  // Typed, no Enter, and the focus stays in the box (the buttons take none).
+  list->lineEdit()->setText(QStringLiteral("Combo"));
+  OkAndApply(dialog);
+  ASSERT_EQ(session.stores.EditingStore.macros.size(), 1u);
+  EXPECT_EQ(session.stores.EditingStore.macros[0].name, u"Combo");
+  EXPECT_EQ(Record(kF12).kind, 4);
+}
+
+// Looking at the macro, multimedia and function tabs selects nothing, and
+// OK after only looking keeps the key as it was.
+TEST_F(KeySettingDialogTest, LookingAtATabAssignsNothing) {
+  PutMacro({{100, kA, keys::kPress}, {0, kA, keys::kRelease}});
+  Keyloom_DlgComposite& first = Open(kA);
+  Type(first, 48, 'b');
+  OkAndApply(first);
+  ASSERT_EQ(Record(kA).kind, 2);
+  const struct {
+    int tab;
+    int list;
+  } tabs[] = {{dlg::kMacroTab, dlg::kMacroList}, {dlg::kMediaTab, dlg::kMediaList}, {dlg::kFunctionTab, dlg::kFunctionList}};
+  for (const auto& t : tabs) {
+    SCOPED_TRACE(t.tab);
+    Keyloom_DlgComposite& dialog = Open(kA);
+    dialog.Click(t.tab);
+    if (auto* combo = qobject_cast<QComboBox*>(dialog.Control(t.list))) {
+      EXPECT_EQ(combo->currentIndex(), -1);
+    } else {
+      EXPECT_EQ(qobject_cast<QListWidget*>(dialog.Control(t.list))->currentRow(), -1);
+    }
+    dialog.Click(dlg::kOk);
+    EXPECT_EQ(Record(kA).kind, 2);
+    EXPECT_EQ(Record(kA).value, kB);
+  }
+}
+
+TEST_F(KeySettingDialogTest, AGKeysDialogSaysItIsKeptInProfilesOnly) {
+  const QString note = QStringLiteral("kept in the profiles on this computer only");
+  window->KeyPanel().Click(keys::GKeyControlIds()[0]);
+  Keyloom_DlgComposite* dialog = window->KeyDialog();
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(qobject_cast<QLabel*>(dialog->Control(dlg::kKeyLabel))->text().contains(note));
+  dialog->Click(dlg::kCancel);
+  Keyloom_DlgComposite& ordinary = Open(kA);
+  EXPECT_FALSE(qobject_cast<QLabel*>(ordinary.Control(dlg::kKeyLabel))->text().contains(note));
+  ordinary.Click(dlg::kCancel);
 }
 
 TEST_F(KeySettingDialogTest, OnScreenKeyboardStartsOrIsReportedMissing) {

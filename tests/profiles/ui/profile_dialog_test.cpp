@@ -216,8 +216,8 @@ TEST_F(ProfileDialogTest, TheAppliedListIsStoredAndShownAgainAtTheNextOpening) {
   ASSERT_EQ(List().GetItemCount(), 5);
   EXPECT_EQ(List().GetItemText(3, 1), "added");
   EXPECT_EQ(List().GetItemText(4, 1), "loaded");
-  LoadedProfile empty;
-  EXPECT_TRUE(ReadProfileFile(File("added.kyl"), empty)) << "Add writes an empty profile";
+  LoadedProfile added;
+  EXPECT_TRUE(ReadProfileFile(File("added.kyl"), added)) << "Add writes a profile";
 
   Press(control::kApply);
   EXPECT_EQ(Stored(0), u"5");
@@ -261,7 +261,11 @@ TEST_F(ProfileDialogTest, ACheckedFileIsLoadedIntoTheActiveSlot) {
   Press(control::kLoad);
   List().SetItemStates(3, skin::kCheck);
   EXPECT_TRUE(ApplyEnabled());
+  answers = {host::Answer::Yes};
   Press(control::kApply);
+  ASSERT_EQ(asked.size(), 1u) << "a file replaces everything: asked first";
+  EXPECT_EQ(asked[0], text::Format(i18n::Text("PROFILE_APPLY_FILE_PROMPT"), {u"gaming"}));
+  asked.clear();
 
   const LoadedProfile keyboard_now = KeyboardNow();
   EXPECT_EQ(keyboard_now.block.tables, file.block.tables);
@@ -271,6 +275,47 @@ TEST_F(ProfileDialogTest, ACheckedFileIsLoadedIntoTheActiveSlot) {
   EXPECT_FALSE(ApplyEnabled());
   EXPECT_TRUE(asked.empty());
   EXPECT_FALSE(window->HasUnappliedChanges());
+}
+
+// Add -> "FPS" -> check it -> Apply: the new file is a copy of the keyboard,
+// and loading it (which replaces all three slots and every macro) is asked
+// first, No by default.
+TEST_F(ProfileDialogTest, AnAddedProfileIsACopyOfTheKeyboardAndApplyingItAsksFirst) {
+  Connect();
+  MakeDifferentProfile(File("different.kyl"));
+  Open();
+  chosen = {File("different.kyl")};
+  Press(control::kLoad);
+  List().SetItemStates(3, skin::kCheck);
+  answers = {host::Answer::Yes};
+  Press(control::kApply);  // the keyboard now holds A -> B and a macro
+  const LoadedProfile keyboard_before = KeyboardNow();
+  ASSERT_EQ(keyboard_before.macros.size(), 1u);
+
+  asked.clear();
+  chosen = {File("FPS.kyl")};
+  Press(control::kAdd);
+  LoadedProfile fps;
+  ASSERT_TRUE(ReadProfileFile(File("FPS.kyl"), fps));
+  for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(fps.block.tables[slot], keyboard_before.block.tables[slot]) << slot;
+  EXPECT_EQ(fps.macros, keyboard_before.macros);
+
+  ASSERT_EQ(List().GetItemCount(), 5);
+  List().SetItemStates(4, skin::kCheck);
+  const auto before = model->Snapshot();
+  Press(control::kApply);  // answered with the default: No
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], text::Format(i18n::Text("PROFILE_APPLY_FILE_PROMPT"), {u"FPS"}));
+  EXPECT_EQ(model->Snapshot().layers, before.layers);
+  EXPECT_EQ(model->Snapshot().macroArea, before.macroArea);
+  EXPECT_TRUE(dialog->IsOpen());
+  EXPECT_EQ(CheckedRow(), 4) << "No leaves the dialog as it was";
+
+  answers = {host::Answer::Yes};
+  Press(control::kApply);
+  const LoadedProfile keyboard_after = KeyboardNow();
+  EXPECT_EQ(keyboard_after.macros, keyboard_before.macros) << "the copy loses nothing";
+  for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(keyboard_after.block.tables[slot], keyboard_before.block.tables[slot]);
 }
 
 TEST_F(ProfileDialogTest, ACorruptFileIsRefusedAndTheKeyboardIsUntouched) {
@@ -287,14 +332,16 @@ TEST_F(ProfileDialogTest, ACorruptFileIsRefusedAndTheKeyboardIsUntouched) {
   Press(control::kLoad);
   List().SetItemStates(3, skin::kCheck);
   const auto before = model->Snapshot();
+  answers = {host::Answer::Yes};
   Press(control::kApply);
   const auto after = model->Snapshot();
   EXPECT_EQ(after.layers, before.layers);
   EXPECT_EQ(after.macroArea, before.macroArea);
   EXPECT_EQ(after.config, before.config);
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0], text::Format(i18n::Text("PROFILE_FORMAT_ERROR"), {text::FromUtf8(File("corrupt.kyl").string())}));
-  EXPECT_EQ(asked[1], i18n::Text("MAIN_PROMPT_INPORT"));
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], text::Format(i18n::Text("PROFILE_APPLY_FILE_PROMPT"), {u"corrupt"}));
+  EXPECT_EQ(asked[1], text::Format(i18n::Text("PROFILE_FORMAT_ERROR"), {text::FromUtf8(File("corrupt.kyl").string())}));
+  EXPECT_EQ(asked[2], i18n::Text("MAIN_PROMPT_INPORT"));
   EXPECT_EQ(CheckedRow(), 0);
 }
 
