@@ -41,14 +41,15 @@ install(FILES ${KEYLOOM_GENERATED}/${KEYLOOM_APP_ID}.metainfo.xml DESTINATION ${
 install(FILES res/desktop/${KEYLOOM_APP_ID}-autostart.desktop DESTINATION ${KEYLOOM_FULL_AUTOSTARTDIR}
   RENAME ${KEYLOOM_APP_ID}.desktop)
 
-# The application icon is the tray's "disconnected" picture, in every size
-# the skin generator drew (res/Icons/tray_disconnected_<N>.png).
+# The application icon is the tray's "connected" picture (the keyboard in
+# colour; the grey one means "no keyboard"), in every size
+# the skin generator drew (res/Icons/tray_connected_<N>.png).
 set(KEYLOOM_APP_ICON_DIR ${CMAKE_SOURCE_DIR}/res/Icons CACHE PATH
-  "Folder of the application icons tray_disconnected_<N>.png")
-file(GLOB KEYLOOM_APP_ICONS CONFIGURE_DEPENDS ${KEYLOOM_APP_ICON_DIR}/tray_disconnected_*.png)
+  "Folder of the application icons tray_connected_<N>.png")
+file(GLOB KEYLOOM_APP_ICONS CONFIGURE_DEPENDS ${KEYLOOM_APP_ICON_DIR}/tray_connected_*.png)
 foreach(icon IN LISTS KEYLOOM_APP_ICONS)
   get_filename_component(name ${icon} NAME)
-  if(name MATCHES "^tray_disconnected_([0-9]+)\\.png$")
+  if(name MATCHES "^tray_connected_([0-9]+)\\.png$")
     install(FILES ${icon}
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${CMAKE_MATCH_1}x${CMAKE_MATCH_1}/apps
       RENAME ${KEYLOOM_APP_ID}.png)

@@ -13,4 +13,7 @@ enum class Switch {
 // Letter case is ignored; the argument must match a switch whole.
 Switch MatchSwitch(std::string_view argument);
 
+// What "keyloom --help" prints.
+std::string_view UsageText();
+
 }  // namespace keyloom::app

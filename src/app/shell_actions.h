@@ -3,7 +3,9 @@
 // start, and the help page.
 #include <filesystem>
 #include <functional>
+#include <string>
 
+#include "platform/host.h"
 #include "platform/shell.h"
 
 namespace keyloom::app {
@@ -20,8 +22,16 @@ bool StartCompanion(const std::filesystem::path& daemon_path, const ShellOpener&
 // parameter text "NULL", working directory `help_dir`, shown normally.
 shell::OpenRequest HelpRequest(const std::filesystem::path& help_dir);
 
-// Opens the help page of Paths().HelpDir through the shell; the result is
-// ignored.
-void OpenHelp();
+// Opens the help page of Paths().HelpDir through the shell. False when the
+// shell could not start anything to show it (no xdg-open): the caller
+// tells the user where the page is.
+bool OpenHelp();
+// The help page's file.
+std::filesystem::path HelpPage();
+// Opens the help page; when that fails, tells the user through `prompter`
+// where the page is and what is missing. Returns whether it opened.
+bool OpenHelpOrTell(host::Prompter& prompter);
+// Opens a web address; when that fails, tells the user the address.
+bool OpenAddressOrTell(const std::string& address, host::Prompter& prompter);
 
 }  // namespace keyloom::app

@@ -145,7 +145,8 @@ void KeyboardConnection::Close() {
     device::RequestMonitorStop(link_);
     monitor_.join();
   }
-  const bool changed = report_ && device::ChangeRequestsSent(link_) != changes_at_connect_;
+  const bool changed = report_ && (device::ChangeRequestsSent(link_) != changes_at_connect_ || marked_changed_);
+  marked_changed_ = false;
   if (report_) {
     link_.CommandDevice().Close();
     link_.DeviceConnected.store(0);

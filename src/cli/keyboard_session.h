@@ -38,6 +38,9 @@ class KeyboardConnection {
   bool Connect(std::chrono::milliseconds timeout, std::string& reason, ConnectionHook hook);
   // Stops the monitor; the connection may be made again afterwards.
   void Close();
+  // A change the running window must hear of although nothing was sent to
+  // the keyboard (a colour layout renamed in its file).
+  void MarkChanged() { marked_changed_ = true; }
 
   struct Report;
 
@@ -45,6 +48,7 @@ class KeyboardConnection {
   device::DeviceLink& link_;
   std::unique_ptr<device::KeyboardHold> hold_;
   std::uint64_t changes_at_connect_ = 0;
+  bool marked_changed_ = false;
   std::thread monitor_;
   std::shared_ptr<Report> report_;
 };

@@ -312,6 +312,7 @@ int RunLayout(const std::vector<std::string>& args, CommandIo& io) {
   const int selected = editor.SelectedLayout();
   if (name && !editor.RenameLayout(*name))
     return Failure(io, WriteFailure("the colour file ", lighting::UserColourFile(keyboard.lighting.paths, slot)));
+  if (name) session.MarkChanged();
 
   if (options.Has("--json")) {
     io.out << "{\"slot\": " << slot << ", \"selected\": " << selected << ", \"layouts\": [";
@@ -385,6 +386,31 @@ int KeyColourPosition(const std::string& text) {
   return -1;
 }
 
+// Why `text` names no key with a colour: a macro key, a part of several
+// keys' names ("Shift"), or nothing known.
+std::string NoKeyColourReason(const std::string& text) {
+  std::string wanted;
+  for (char c : text) wanted += char(std::tolower(static_cast<unsigned char>(c)));
+  if (wanted.size() == 2 && wanted[0] == 'g' && wanted[1] >= '1' && wanted[1] <= '9')
+    return "the macro key " + text + " has no colour of its own (macro keys G1..G9 have none)";
+  std::vector<std::string> names;
+  if (!wanted.empty()) {
+    for (const keys::PanelOrderKey& k : keys::PanelOrderKeys()) {
+      const std::string name = text::ToUtf8(keys::GetKeyName(k.code));
+      std::string lowered;
+      for (char c : name) lowered += char(std::tolower(static_cast<unsigned char>(c)));
+      if (lowered.find(wanted) != std::string::npos &&
+          std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+    }
+  }
+  if (names.empty()) return "no key '" + text + "' (give its name, its code such as 0x01E, or Fn)";
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < 8; ++i) list += (i ? ", " : "") + names[i];
+  if (names.size() > 8) list += ", ...";
+  return "'" + text + "' is not a whole key name; keys whose name holds it: " + list;
+}
+
 int RunKey(const std::vector<std::string>& args, CommandIo& io) {
   constexpr std::string_view kName = "lighting key";
   ParsedOptions options;
@@ -392,8 +418,7 @@ int RunKey(const std::vector<std::string>& args, CommandIo& io) {
   if (!ParseCommandOptions(args, {"--json"}, {}, options, reason)) return UsageError(io, kName, reason);
   if (options.positional.size() != 2) return UsageError(io, kName, "give a key and a colour RRGGBB");
   const int position = KeyColourPosition(options.positional[0]);
-  if (position < 0)
-    return UsageError(io, kName, "no key '" + options.positional[0] + "' with a colour (macro keys have none)");
+  if (position < 0) return UsageError(io, kName, NoKeyColourReason(options.positional[0]));
   Colour colour = 0;
   if (!ParseColour(options.positional[1], colour))
     return UsageError(io, kName, "the colour is six hexadecimal digits RRGGBB, not '" + options.positional[1] + "'");

@@ -1,6 +1,8 @@
 #include "i18n/texts.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 #include <utility>
 #include <optional>
 
@@ -47,7 +49,19 @@ std::u16string Lookup(std::u16string_view section, std::string_view key, int lan
   std::u16string out;
   ini::GetString(LanguageFilePath(language_index), section, text::FromUtf8(key), kMissingText, out,
                  kTextCapacity);
+  // A text the chosen file lacks (a damaged or older file) comes from the
+  // English one.
+  if (out == kMissingText && LanguageFilePath(language_index) != LanguageFilePath(kFallbackLanguageIndex))
+    ini::GetString(LanguageFilePath(kFallbackLanguageIndex), section, text::FromUtf8(key), kMissingText, out,
+                   kTextCapacity);
   return out;
+}
+
+// Key names compare without regard to ASCII case, as the files are read.
+std::u16string LowerAscii(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return text;
 }
 
 }  // namespace
@@ -122,6 +136,24 @@ std::u16string LightText(std::string_view key, int language_index) {
 
 std::u16string ModeText(std::string_view key, int language_index) {
   return Lookup(u"MODE", key, language_index);
+}
+
+std::optional<std::filesystem::path> DamagedLanguageFile(int language_index) {
+  const std::filesystem::path file = LanguageFilePath(language_index);
+  const std::filesystem::path english = LanguageFilePath(kFallbackLanguageIndex);
+  for (std::u16string_view section : {u"TEXT", u"LIGHT", u"MODE"}) {
+    const std::vector<std::u16string> keys = ini::KeyNames(file, section);
+    if (keys.empty()) return file;
+    if (file == english) continue;
+    std::vector<std::u16string> have;
+    have.reserve(keys.size());
+    for (const std::u16string& k : keys) have.push_back(LowerAscii(k));
+    std::sort(have.begin(), have.end());
+    for (const std::u16string& k : ini::KeyNames(english, section)) {
+      if (!std::binary_search(have.begin(), have.end(), LowerAscii(k))) return file;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace keyloom::i18n

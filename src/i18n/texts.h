@@ -3,6 +3,7 @@
 // beside the executable (sections "TEXT", "LIGHT" and "MODE").
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,9 @@ class ScopedLanguageFileDir {
   std::filesystem::path previous_;
 };
 
-// A missing file, section or key gives u"#Error"; at most 259 code units.
+// A text the language's file lacks comes from the English file; missing
+// there too it is u"#Error". At most 259 code units.
+
 std::u16string Text(std::string_view key, int language_index);
 std::u16string LightText(std::string_view key, int language_index);
 std::u16string ModeText(std::string_view key, int language_index);
@@ -61,5 +64,10 @@ std::u16string ModeText(std::string_view key, int language_index);
 inline std::u16string Text(std::string_view key) { return Text(key, GetLanguageIndex()); }
 inline std::u16string LightText(std::string_view key) { return LightText(key, GetLanguageIndex()); }
 inline std::u16string ModeText(std::string_view key) { return ModeText(key, GetLanguageIndex()); }
+
+// The language file of `language_index` when it is damaged: missing or
+// unreadable, a section without texts, or (for a file other than English)
+// without texts the English file has. Nothing when it is whole.
+std::optional<std::filesystem::path> DamagedLanguageFile(int language_index);
 
 }  // namespace keyloom::i18n

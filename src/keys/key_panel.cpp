@@ -70,10 +70,9 @@ KeyClickAction ActionOfKeyClick(int controlId, bool lightingPanelOpen, int shown
     case PanelButtonKind::Fn:
       return painting ? KeyClickAction::PaintKey : KeyClickAction::Nothing;
     case PanelButtonKind::DKey:
-      return lightingPanelOpen ? KeyClickAction::Nothing : KeyClickAction::OpenKeyDialog;
+      return painting ? KeyClickAction::Nothing : KeyClickAction::OpenKeyDialog;
     case PanelButtonKind::Ordinary:
-      if (!lightingPanelOpen) return KeyClickAction::OpenKeyDialog;
-      return painting ? KeyClickAction::PaintKey : KeyClickAction::Nothing;
+      return painting ? KeyClickAction::PaintKey : KeyClickAction::OpenKeyDialog;
   }
   return KeyClickAction::Nothing;
 }

@@ -36,11 +36,11 @@ const PanelButton* FindPanelButton(int controlId);
 
 // What a click on a key button does.
 enum class KeyClickAction { Nothing, OpenKeyDialog, PaintKey };
-// G keys always open the key-setting dialog. With the lighting panel closed,
-// ordinary keys and D keys open it and Fn does nothing. With the panel open,
-// ordinary keys and Fn paint while the per-key colour effect is shown and do
-// nothing otherwise; D keys never paint (they have no colour position, and a
-// paint must not land on another key) and do nothing. Unknown ids: nothing.
+// G keys always open the key-setting dialog. While the lighting panel is
+// open and shows the per-key colour effect, ordinary keys and Fn paint and D
+// keys do nothing (they have no colour position, and a paint must not land
+// on another key). Otherwise ordinary keys and D keys open the key-setting
+// dialog, and Fn does nothing. Unknown ids: nothing.
 KeyClickAction ActionOfKeyClick(int controlId, bool lightingPanelOpen, int shownEffect);
 
 // The Flip setting (0 or 1): 0 enables F1..F4 and disables D1..D6, 1 the

@@ -92,6 +92,35 @@ std::string RgbBoxText(std::string_view typed) {
   return std::string(typed);
 }
 
+namespace {
+std::optional<int> RgbBoxNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  const std::size_t first = i;
+  long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 255) return std::nullopt;
+  }
+  if (i == first) return std::nullopt;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i != text.size()) return std::nullopt;
+  return int(value);
+}
+}  // namespace
+
+std::optional<Colour> ColourFromRgbBoxes(std::string_view red, std::string_view green, std::string_view blue) {
+  const std::optional<int> r = RgbBoxNumber(red), g = RgbBoxNumber(green), b = RgbBoxNumber(blue);
+  if (!r || !g || !b) return std::nullopt;
+  return MakeColour(std::uint8_t(*r), std::uint8_t(*g), std::uint8_t(*b));
+}
+
+ColourGroup RgbBoxesGroup(int effect) {
+  const ColourGroup group = EffectParameters(effect).colour_group;
+  return group == ColourGroup::kNone ? ColourGroup::kGeneral : group;
+}
+
 device::CommandResult WriteLightingFields(device::DeviceLink& link, const LightingSession& lighting,
                                           const std::vector<FieldWrite>& writes) {
   // One frame: no other program's transaction comes between its reports.

@@ -11,6 +11,7 @@
 // failed one leaves them as they were and reports the device result.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,13 @@ int ShownEffect17Colour(int value);
 // with, 255 for anything above (digits beyond any count included). Text
 // that is not a number stays as typed. Nothing is written to the keyboard.
 std::string RgbBoxText(std::string_view typed);
+// The colour the three RGB boxes give when confirmed (Enter or leaving a
+// box): each box a decimal number 0..255 (spaces and a leading '+'
+// allowed); nothing when a box is empty or not a number.
+std::optional<Colour> ColourFromRgbBoxes(std::string_view red, std::string_view green, std::string_view blue);
+// The group whose colour the RGB boxes set for `effect`: its own, the
+// general one for effects without a colour group.
+ColourGroup RgbBoxesGroup(int effect);
 
 // Speed slider position p (0..4) and the keyboard's speed value (4 - p).
 constexpr int SpeedFromSliderPosition(int position) { return 4 - position; }

@@ -118,7 +118,7 @@ int ReadLightingFromKeyboard(device::DeviceLink& link, LightingSession& lighting
     // one that cannot be read sends nothing (not the defaults of a file
     // that is merely out of reach).
     const ColourFileCheck check = PrepareUserColourFile(lighting.paths, lighting.LightingSlot, false, false);
-    if (const std::string told = check.Message(); !told.empty()) Observer(lighting).ColourFileProblem(told);
+    if (!check.Message().empty()) Observer(lighting).ColourFileProblem(check);
     if (check.Usable()) {
       Observer(lighting).RefillLayoutSelector(LayoutNames(lighting.paths, lighting.LightingSlot));
       LoadLayout(lighting);
@@ -139,6 +139,15 @@ int ReadLightingFromKeyboard(device::DeviceLink& link, LightingSession& lighting
   else if (open_in_file)
     state.panel_open = true;
   return 1;
+}
+
+void RereadLayouts(LightingSession& lighting) {
+  if (!SupportsCustomColours(lighting.ConfigBlockCopy)) return;
+  const ColourFileCheck check = PrepareUserColourFile(lighting.paths, lighting.LightingSlot, false, false);
+  if (!check.Message().empty()) Observer(lighting).ColourFileProblem(check);
+  if (!check.Usable()) return;
+  Observer(lighting).RefillLayoutSelector(LayoutNames(lighting.paths, lighting.LightingSlot));
+  LoadLayout(lighting);
 }
 
 void LoadLayout(LightingSession& lighting) {

@@ -11,6 +11,7 @@
 #include "device/report_transaction.h"
 #include "lighting/lighting_session.h"
 #include "lighting/lighting_state.h"
+#include "lighting/user_colour_files.h"
 
 namespace keyloom::lighting {
 
@@ -32,9 +33,9 @@ class LightingPanelObserver {
   virtual int SwitchProfileSlot(int slot) { return 1; }
   // Slot buttons follow the keyboard's active slot.
   virtual void SyncSlotButtons(int active_slot) {}
-  // A user colour file was damaged and restored, or cannot be used: one
-  // line naming the file, for the user.
-  virtual void ColourFileProblem(const std::string& message) {}
+  // A user colour file was damaged and restored, or cannot be used: what
+  // was found and done (its Message() names the file), for the user.
+  virtual void ColourFileProblem(const ColourFileCheck& check) {}
 };
 
 device::CommandResult BeginLightingWrite(device::DeviceLink& link);
@@ -61,6 +62,10 @@ int ReadLightingFromKeyboard(device::DeviceLink& link, LightingSession& lighting
 // The selected layout of LightingSlot into the key colour table (SendKeyColours
 // then puts it onto the keyboard).
 void LoadLayout(LightingSession& lighting);
+// The slot's layouts read again from its user colour file (another program
+// changed them): names to the panel, the selected one into the key colour
+// table. Nothing is sent: the keyboard has the selected layout already.
+void RereadLayouts(LightingSession& lighting);
 // After the keyboard reports a reset: every user colour file from the template.
 void ResetUserColourFiles(device::DeviceLink& link, LightingSession& lighting);
 

@@ -29,6 +29,8 @@ CAboutDlg::CAboutDlg(QWidget* parent, QString link) : QDialog(parent), link_(std
   hyperlink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   hyperlink_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(link_.toHtmlEscaped()));
   connect(hyperlink_, &QLabel::linkActivated, this, [this](const QString&) { OpenLink(); });
+  // No address configured: no link.
+  hyperlink_->setVisible(!link_.isEmpty());
   texts->addWidget(description_);
   texts->addWidget(copyright_);
   texts->addWidget(hyperlink_);

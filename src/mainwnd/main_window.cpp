@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -28,7 +29,9 @@
 #include "lighting/lighting_operations.h"
 #include "lighting/ui/lighting_panel.h"
 #include "mainwnd/about_dialog.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/text.h"
 #include "profiles/active_slot.h"
 #include "profiles/connection_handler.h"
 #include "profiles/data_folder.h"
@@ -57,12 +60,10 @@ constexpr int kTrayMessageId = 1725;
 constexpr std::array<int, 3> kSlotButtons = {control::kSlot1, control::kSlot2, control::kSlot3};
 constexpr std::array<int, 4> kReportButtons = {control::kReport1, control::kReport2, control::kReport3,
                                                control::kReport4};
-// The vendor's pages behind the link buttons: the skin's link, then its web
-// site and two community pages.
-constexpr char kDefaultLink[] = "https://www.example.com/tarn-60";
-constexpr char kWebAddress[] = "https://www.example.com/";
-constexpr char kFacebookAddress[] = "https://www.facebook.com/";
-constexpr char kTwitterAddress[] = "https://twitter.com/";
+// The pages behind the link buttons come from the skin ([SCREEN] Link, Web,
+// Facebook, Twitter); a button without an address is hidden.
+constexpr std::pair<int, std::u16string_view> kLinkButtons[] = {
+    {control::kLink, u"Link"}, {control::kWeb, u"Web"}, {control::kFacebook, u"Facebook"}, {control::kTwitter, u"Twitter"}};
 
 // With KEYLOOM_TRACE_WINDOW set, the window writes a line on standard output
 // for each request it handles and each change of its visibility, so scripts
@@ -119,7 +120,10 @@ CKeyloomDlg::CKeyloomDlg(profiles::KeyboardSession& session, QWidget* parent)
     if (connected) {
       OnPrivateMessage(kProfileMessage, kProfileTag, 0);
     } else {
+      const bool was_visible = isVisible();
       hide();
+      // Without a notification area nothing else shows where it went.
+      if (was_visible && initialised_ && !(tray_ && tray_->IsEnabled())) TellOnce(i18n::Text("NO_TRAY_PROMPT"));
     }
   });
   connect(&events_, &app::EventSinkAdapter::closeEditors, this,
@@ -149,6 +153,8 @@ bool CKeyloomDlg::Initialise(bool start_monitors) {
   start_monitors_ = start_monitors;
   if (!OnInitDialog()) return false;
   Trace("ready");
+  Trace("size " + std::to_string(width()) + "x" + std::to_string(height()) + " ratio " +
+        QString::number(devicePixelRatioF(), 'g', 4).toStdString());
   return true;
 }
 
@@ -177,7 +183,9 @@ bool CKeyloomDlg::OnInitDialog() {
   static_assert(skin::CTrayIcon::kIconDisconnected == app::kTrayDisconnected &&
                 skin::CTrayIcon::kIconConnected == app::kTrayConnected &&
                 skin::CTrayIcon::kIconEvent == app::kTrayIconAlternate);
-  const QIcon application_icon = skin::CTrayIcon::LoadStateIcon(app::kTrayDisconnected);
+  // The program's own icon is the keyboard in colour; the grey picture is
+  // the tray's "no keyboard" state.
+  const QIcon application_icon = skin::CTrayIcon::LoadStateIcon(app::Paths().AppDir / "Icons", app::kTrayConnected);
   if (!application_icon.isNull()) {
     QApplication::setWindowIcon(application_icon);
     setWindowIcon(application_icon);
@@ -202,8 +210,9 @@ bool CKeyloomDlg::OnInitDialog() {
   // initialisation is over.
   if (start_monitors_) StartMonitors();
 
-  const std::u16string default_link(kDefaultLink, kDefaultLink + sizeof kDefaultLink - 1);
-  link_ = QString::fromStdU16String(SkinIni().GetString(u"SCREEN", u"Link", default_link).value_or(default_link));
+  for (const auto& [id, key] : kLinkButtons)
+    links_[id] = QString::fromStdU16String(SkinIni().GetString(u"SCREEN", key, u"").value_or(u"")).trimmed();
+  link_ = links_[control::kLink];
 
   // The on-screen keyboard, then the window's own controls.
   key_panel_ = std::make_unique<KeyPanelView>(*this, SkinIniPath());
@@ -235,6 +244,13 @@ bool CKeyloomDlg::OnInitDialog() {
       {control::kFacebook, u"CONTROL_Facebook", true}, {control::kTwitter, u"CONTROL_twitter", true},
   };
   for (const ButtonPlace& place : kButtons) AddButton(place.id, place.key, place.command);
+  for (const auto& [id, key] : kLinkButtons) Control(id)->setVisible(!links_[id].isEmpty());
+  // The name plate stays as the window's name; without an address it is no
+  // button.
+  if (links_[control::kLink].isEmpty()) {
+    Control(control::kLink)->show();
+    Control(control::kLink)->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
   // The view switch is laid out and never shown.
   Control(control::kSwitch)->hide();
   for (auto [id, key] : {std::pair{control::kLeftArrow, u"LEFT_ARROW"}, std::pair{control::kRightArrow, u"RIGHT_ARROW"}}) {
@@ -430,19 +446,13 @@ void CKeyloomDlg::OnCommand(int id) {
       showMinimized();
       return;
     case control::kHelp:
-      app::OpenHelp();
+      app::OpenHelpOrTell(prompter_);
       return;
     case control::kLink:
-      OpenLink(link_);
-      return;
     case control::kWeb:
-      OpenLink(QString::fromLatin1(kWebAddress));
-      return;
     case control::kFacebook:
-      OpenLink(QString::fromLatin1(kFacebookAddress));
-      return;
     case control::kTwitter:
-      OpenLink(QString::fromLatin1(kTwitterAddress));
+      if (!links_[id].isEmpty()) OpenLink(links_[id]);
       return;
     case control::kSlot1:
     case control::kSlot2:
@@ -545,11 +555,7 @@ void CKeyloomDlg::OpenProfileManager() {
   profile_dialog_->OpenModeless();
 }
 
-void CKeyloomDlg::OpenLink(const QString& link) {
-  shell::OpenRequest request;
-  request.file = link.toStdString();
-  shell::Open(request);
-}
+void CKeyloomDlg::OpenLink(const QString& link) { app::OpenAddressOrTell(link.toStdString(), prompter_); }
 
 void CKeyloomDlg::Open() {
   // The keyboard may be found while the window still builds itself: a
@@ -588,11 +594,18 @@ void CKeyloomDlg::Close() {
 }
 
 bool CKeyloomDlg::CanExit() {
-  if (about_) about_->reject();
-  if (profile_dialog_) profile_dialog_->CloseIfOpen();
+  // The editors and every box still open close (a box with its default
+  // answer): a quit request handled inside a box's own event loop must not
+  // wait for someone to click it.
+  OnPrivateMessage(kCloseEditorsMessage, 0, 0);
   // Another start may run from now on.
   app::ReleaseInstanceLock();
   prompter_.Close();
+  for (int left = 8; left > 0; --left) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) break;
+    dialog->reject();
+  }
   StopMonitors();
   if (tray_) tray_->RemoveIcon();
   profiles::ReleaseStores(session_);
@@ -617,6 +630,11 @@ bool IsEnterOrEsc(const QKeyEvent& event) {
 void CKeyloomDlg::keyPressEvent(QKeyEvent* event) {
   if (IsEnterOrEsc(*event)) {
     event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_F1 && !event->isAutoRepeat()) {
+    event->accept();
+    OnCommand(control::kHelp);
     return;
   }
   CBaseDialog::keyPressEvent(event);
@@ -706,6 +724,7 @@ void CKeyloomDlg::AfterBusy() {
     Close();
     return;
   }
+  TellFileNotices();
   if (refresh_after_busy_) {
     refresh_after_busy_ = false;
     ProfileRefresh();
@@ -922,6 +941,7 @@ void CKeyloomDlg::OutsideChangeRefresh() {
 
 void CKeyloomDlg::ShowKeyboardRead(bool lighting_read) {
   SetUnappliedChanges(session_.windows.MainWindowHasUnappliedChanges.load());
+  TellDataFolderProblem();
   const int slot = profiles::SyncSlotButtons(session_);
   if (slot >= 0) ShowSlotButtons(slot);
   if (lighting_read) ShowReportButtons(session_.lighting.CurrentLighting.report_rate);
@@ -944,10 +964,18 @@ void CKeyloomDlg::ShowProfileCaption() {
 
 void CKeyloomDlg::LanguageRefresh() {
   if (about_) about_->LoadTexts();
+  // Dialogs, boxes and menus without a title of their own carry the caption.
+  QGuiApplication::setApplicationDisplayName(Tr("MAIN_CAPTION"));
   setWindowTitle(Tr("MAIN_CAPTION"));
   for (auto [id, key] : {std::pair{control::kMinimise, "MAIN_MINIMIZE_PROMPT"}, std::pair{control::kMenu, "MAIN_MENU_PROMPT"},
-                         std::pair{control::kClose, "MAIN_CLOSE_PROMPT"}, std::pair{control::kHelp, "MAIN_HELP_PROMPT"}}) {
+                         std::pair{control::kClose, "MAIN_CLOSE_PROMPT"}, std::pair{control::kHelp, "MAIN_HELP_PROMPT"},
+                         std::pair{control::kFlipLeft, "MAIN_FLIP_PROMPT"}, std::pair{control::kFlipRight, "MAIN_FLIP_PROMPT"},
+                         std::pair{control::kFlipIndicator, "MAIN_FLIP_PROMPT"}}) {
     if (skin::CPngButton* button = Control(id)) button->SetTooltipText(Tr(key), true);
+  }
+  for (const auto& [id, key] : kLinkButtons) {
+    if (skin::CPngButton* button = Control(id); button && !links_[id].isEmpty())
+      button->SetTooltipText(QString::fromStdU16String(text::Format(i18n::Text("LINK_TIP"), {links_[id].toStdU16String()})), true);
   }
   SetCaption(control::kSlot1, "PROFILE_1");
   SetCaption(control::kSlot2, "PROFILE_2");
@@ -958,8 +986,65 @@ void CKeyloomDlg::LanguageRefresh() {
   SetCaption(control::kCancel, "PROFILE_CANCLE");
   SetCaption(control::kApply, "PROFILE_APPLY", 10);
   if (lighting_panel_) lighting_panel_->SetLabels();
+  profiles::RelabelProfileMenu(session_);
   ShowProfileCaption();
   if (tray_) tray_->PrepareMenu();
+}
+
+void CKeyloomDlg::TellOnce(const std::u16string& text) {
+  if (std::find(told_.begin(), told_.end(), text) != told_.end()) return;
+  told_.push_back(text);
+  host::MessageBoxRequest request;
+  request.text = text;
+  request.buttons = host::Buttons::Ok;
+  request.default_button = host::Answer::Ok;
+  prompter_.Ask(request);
+}
+
+void CKeyloomDlg::TellFileNotices() {
+  if (finished_) return;
+  if (std::optional<std::filesystem::path> damaged = i18n::DamagedLanguageFile(i18n::GetLanguageIndex()))
+    TellOnce(text::Format(i18n::Text("LANGUAGE_FILE_DAMAGED"), {text::FromUtf8(damaged->string())}));
+  for (const registry::DamageNotice& notice : registry::TakeDamageNotices()) {
+    const std::u16string file = text::FromUtf8(notice.file.string());
+    if (notice.kept.empty()) {
+      TellOnce(text::Format(i18n::Text("FILE_DAMAGED_LEFT"), {file}));
+    } else {
+      TellOnce(text::Format(i18n::Text("FILE_DAMAGED_KEPT"), {file, text::FromUtf8(notice.kept.string())}));
+    }
+  }
+}
+
+void CKeyloomDlg::TellDataFolderProblem() {
+  const auto step = static_cast<profiles::ReloadStep>(session_.profiles.LastReloadFailedStep.load());
+  const std::filesystem::path folder = app::Paths().UserDataDir;
+  if (step == profiles::ReloadStep::kNoFile || folder.empty()) {
+    TellOnce(i18n::Text("DATA_FOLDER_NONE"));
+    return;
+  }
+  if (step != profiles::ReloadStep::kFileWrite) return;
+  const std::error_code reason(session_.profiles.LastReloadErrno.load(), std::generic_category());
+  TellOnce(text::Format(i18n::Text("DATA_FOLDER_UNWRITABLE"),
+                        {text::FromUtf8(folder.string()), text::FromUtf8(reason.message())}));
+}
+
+void CKeyloomDlg::TellColourFileProblem(const lighting::ColourFileCheck& check) {
+  using State = lighting::ColourFileCheck::State;
+  const std::u16string file = text::FromUtf8(check.file.string());
+  switch (check.state) {
+    case State::kReady:
+    case State::kCreated:
+      return;
+    case State::kRestored:
+      TellOnce(text::Format(i18n::Text("FILE_DAMAGED_KEPT"), {file, text::FromUtf8(check.kept.string())}));
+      return;
+    case State::kNotKept:
+      TellOnce(text::Format(i18n::Text("FILE_DAMAGED_LEFT"), {file}));
+      return;
+    default:
+      TellOnce(text::Format(i18n::Text("FILE_PROBLEM"), {text::FromUtf8(check.Message())}));
+      return;
+  }
 }
 
 void CKeyloomDlg::SetTrayIconState(int kind, int id) {
@@ -1008,6 +1093,8 @@ std::int64_t CKeyloomDlg::OnPrivateMessage(std::uint32_t message, std::uint32_t 
     initialised_ = true;
     hide();
     if (std::exchange(open_after_init_, false)) Open();
+    // What start-up had to set aside is told once the window is there.
+    QMetaObject::invokeMethod(this, [this] { TellFileNotices(); }, Qt::QueuedConnection);
     return 1;
   }
   if (message == app::kShowMessage && wparam == app::kShowTag) {
@@ -1075,6 +1162,7 @@ void CKeyloomDlg::OnTimer(unsigned id) {
 void CKeyloomDlg::InitLightingPanel() {
   lighting::ui::LightingPanel::Hooks hooks;
   hooks.refresh_captions = [this] { RefreshKeyCaptions(); };
+  hooks.file_problem = [this](const lighting::ColourFileCheck& check) { TellColourFileProblem(check); };
   hooks.open_changed = [this] {
     // Opening may have answered the pending-changes question.
     SetUnappliedChanges(session_.windows.MainWindowHasUnappliedChanges.load());

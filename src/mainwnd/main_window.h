@@ -28,6 +28,7 @@
 #include "app/ui/event_sink_adapter.h"
 #include "app/ui/message_box_prompter.h"
 #include "app/ui/window_message_bridge.h"
+#include "lighting/user_colour_files.h"
 #include "mainwnd/about_dialog.h"
 #include "mainwnd/key_panel_view.h"
 #include "profiles/keyboard_session.h"
@@ -134,6 +135,13 @@ class CKeyloomDlg final : public skin::CBaseDialog,
   void OutsideChangeRefresh();
   void LanguageRefresh();
   void SetTrayIconState(int kind, int id);
+  // Tells the user, once per run, of files set aside or unusable: a
+  // damaged language file, settings store or colour file.
+  void TellFileNotices();
+  void TellColourFileProblem(const lighting::ColourFileCheck& check);
+  // The data folder is missing or cannot be written (what the last read of
+  // the keyboard found): told once.
+  void TellDataFolderProblem();
   // Tells the user `text` in a message box (nothing for an empty text).
   void Tell(const std::u16string& text);
 
@@ -227,6 +235,8 @@ class CKeyloomDlg final : public skin::CBaseDialog,
   void InitLightingPanel();
   void InitKeyDialog();
   void UpdatePreviewTimer();
+  // An OK box with `text`, unless the same text was told before in this run.
+  void TellOnce(const std::u16string& text);
 
   profiles::KeyboardSession& session_;
   app::WindowMessageBridge bridge_;
@@ -253,6 +263,7 @@ class CKeyloomDlg final : public skin::CBaseDialog,
   FileChooser file_chooser_;
   QPointer<QMenu> last_menu_;
   QString link_;
+  std::map<int, QString> links_;  // the link buttons' addresses from the skin
   keys::ui::Keyloom_DlgComposite* key_dialog_ = nullptr;  // a child of the window
   KeyHandler key_editor_;
   KeyHandler key_painter_;
@@ -266,6 +277,7 @@ class CKeyloomDlg final : public skin::CBaseDialog,
   bool finished_ = false;
   bool start_monitors_ = true;
   bool monitors_started_ = false;
+  std::vector<std::u16string> told_;
   std::thread event_monitor_;
   std::thread connection_monitor_;
 };

@@ -283,7 +283,7 @@ std::string Serialise(const Store& store) {
 std::mutex g_mutex;  // guards everything below
 std::filesystem::path g_file;
 bool g_file_set = false;
-std::vector<std::string> g_notices;
+std::vector<DamageNotice> g_notices;
 
 // The last parsed store and the stamp of the file it came from.
 struct Cache {
@@ -387,12 +387,10 @@ bool Modify(F change) {
     std::error_code ec;
     const std::filesystem::path kept = platform::KeepDamagedCopy(file, g_cache.bytes, ec);
     if (kept.empty()) {
-      g_notices.push_back("the registry store " + file.string() + " is damaged (" + copy.damage +
-                          ") and could not be kept aside (" + platform::FileErrorText(ec) + "); it was not changed");
+      g_notices.push_back({file, {}, copy.damage, platform::FileErrorText(ec)});
       return false;
     }
-    g_notices.push_back("the registry store " + file.string() + " was damaged (" + copy.damage + "); it was kept as " +
-                        kept.string() + " and written again from what could be read");
+    g_notices.push_back({file, kept, copy.damage, {}});
     copy.damage.clear();
   }
   return SaveLocked(copy);
@@ -419,7 +417,21 @@ std::string RewrittenStoreText(std::string_view bytes, std::string& damage) {
   return Serialise(store);
 }
 
+std::string DamageNotice::Text() const {
+  if (kept.empty())
+    return "the registry store " + file.string() + " is damaged (" + damage + ") and could not be kept aside (" +
+           reason + "); it was not changed";
+  return "the registry store " + file.string() + " was damaged (" + damage + "); it was kept as " + kept.string() +
+         " and written again from what could be read";
+}
+
 std::vector<std::string> TakeNotices() {
+  std::vector<std::string> lines;
+  for (const DamageNotice& notice : TakeDamageNotices()) lines.push_back(notice.Text());
+  return lines;
+}
+
+std::vector<DamageNotice> TakeDamageNotices() {
   std::lock_guard lock(g_mutex);
   return std::exchange(g_notices, {});
 }

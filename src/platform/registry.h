@@ -48,6 +48,15 @@ class ScopedStoreFile {
 // encoding, lines outside its keys) is kept as "<file>.damaged" before its
 // first rewrite, or left unchanged when that copy cannot be made.
 std::vector<std::string> TakeNotices();
+// The same notices as they are, for a window to tell in the user's language.
+struct DamageNotice {
+  std::filesystem::path file;
+  std::filesystem::path kept;  // empty: the copy could not be made, nothing was changed
+  std::string damage;          // what could not be read
+  std::string reason;          // why the copy could not be made
+  std::string Text() const;    // the line TakeNotices gives
+};
+std::vector<DamageNotice> TakeDamageNotices();
 
 // The text a rewrite of a store file holding `bytes` would write (UTF-8),
 // and in `damage` why that rewrite would lose part of them (empty when it

@@ -19,6 +19,9 @@ int ReloadAfterOutsideChange(KeyboardSession& session, KeptEditsResult* kept) {
     if (slot != kUnknownSlot) session.lighting.LightingSlot = slot;
     if (lighting::ReadLightingFromKeyboard(session.link, session.lighting, false) != -1)
       session.Sink().ReportRateChanged(session.lighting.CurrentLighting.report_rate);
+    // The other program may have chosen, renamed or painted a custom colour
+    // layout: the slot's layouts are read again from their file.
+    lighting::RereadLayouts(session.lighting);
     ReloadFromKeyboard(session);
   }
   const bool read = session.profiles.LastReloadReadKeyboard.load();

@@ -12,10 +12,10 @@ namespace keyloom::profiles {
 
 namespace {
 
-std::u16string SlotLabel() {
-  const std::filesystem::path path = WorkingProfilePath();
-  const std::filesystem::path name = path.empty() ? std::filesystem::path(kWorkingProfileName) : path.stem();
-  return text::FromUtf8(name.string());
+// The slot's own label, as its button shows it ("Profile 1" ..).
+std::u16string SlotLabel(int slot) {
+  static constexpr const char* kKeys[kProfileSlotCount] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
+  return keys::LookUpText(kKeys[slot]);
 }
 
 }  // namespace
@@ -24,8 +24,7 @@ ProfileMenuModel BuildProfileMenu(int activeSlot) {
   ProfileMenuModel menu;
   menu.items.push_back({kDefaultProfileCommand, keys::LookUpText("DEFAULT_PROFILE_NAME"), false, false});
   menu.items.push_back({0, {}, true, false});
-  const std::u16string label = SlotLabel();
-  for (int n = 0; n < kProfileSlotCount; ++n) menu.items.push_back({kFirstSlotCommand + n, label, false, false});
+  for (int n = 0; n < kProfileSlotCount; ++n) menu.items.push_back({kFirstSlotCommand + n, SlotLabel(n), false, false});
   menu.checkedPosition = activeSlot >= 0 && activeSlot < kProfileSlotCount ? activeSlot + 2 : 0;
   menu.items[menu.checkedPosition].checked = true;
   menu.caption = menu.items[menu.checkedPosition].label;
@@ -43,6 +42,13 @@ int RebuildProfileMenu(KeyboardSession& session, bool create) {
   }
   session.Sink().ActiveSlotChanged(slot);
   return 1;
+}
+
+void RelabelProfileMenu(KeyboardSession& session) {
+  std::lock_guard lock(session.profiles.menu_mutex);
+  if (session.profiles.Menu.items.empty()) return;
+  const int checked = session.profiles.Menu.checkedPosition;
+  session.profiles.Menu = BuildProfileMenu(checked >= 2 ? checked - 2 : -1);
 }
 
 ProfileMenuModel CurrentProfileMenu(KeyboardSession& session) {

@@ -1,7 +1,7 @@
 #pragma once
 // The profile pop-up menu and the profile caption of the main window, as a
 // model the GUI shows: a "default" item, a separator and one item per slot
-// (all three labelled with the working profile's file name), the checked
+// (each with the slot's own label, "Profile 1" ..), the checked
 // item, and the profile button's caption and tooltip.
 #include <string>
 #include <vector>
@@ -36,6 +36,9 @@ ProfileMenuModel BuildProfileMenu(int activeSlot);
 // new menu, otherwise the current one is emptied and refilled; either way
 // the result is the same. Returns 1.
 int RebuildProfileMenu(KeyboardSession& session, bool create);
+// The current menu again in the current language, for the slot known
+// now; nothing is read from the keyboard and the windows are not told.
+void RelabelProfileMenu(KeyboardSession& session);
 // The menu the last rebuild made (empty before the first).
 ProfileMenuModel CurrentProfileMenu(KeyboardSession& session);
 

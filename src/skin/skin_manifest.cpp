@@ -19,7 +19,8 @@ std::vector<SkinKey> BuildKeys() {
   // Main window.
   keys.push_back({Main, u"SCREEN", u"Main", false});
   keys.push_back({Main, u"SCREEN", u"Mask", false});
-  keys.push_back({Main, u"SCREEN", u"Link", false});
+  // The web addresses of the link buttons (Link, Web, Facebook, Twitter)
+  // are optional: a button without one is hidden.
   AddLayout(keys, Main, u"BUTTONINFO",
             {"CONTROL_OK", "CONTROL_CANCEL", "FUNC_PROFILES", "CONTROL2_APPLY", "FUNC_MACRO", "QUORVE_LINK",
              "CONTROL_HELP", "CONTROL_MINIMIZE", "CONTROL_CLOSE", "LOCK_CAPS", "LOCK_NUM", "LOCK_SCROLL",

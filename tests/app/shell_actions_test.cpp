@@ -9,6 +9,10 @@
 #include "app/settings_paths.h"
 #include "app/single_instance.h"
 #include "app/store_locks.h"
+#include "i18n/texts.h"
+#include "platform/registry.h"
+#include "platform/scoped_env.h"
+#include "platform/test_dir.h"
 #include "platform/host.h"
 
 namespace keyloom::app {
@@ -30,6 +34,39 @@ TEST(OpenHelp, OpensIndexWithTheLiteralNullParameterInTheHelpFolder) {
   EXPECT_EQ(seen[0].parameters, u"NULL");
   EXPECT_EQ(seen[0].directory, std::filesystem::path("/srv/keyloom/Help"));
   EXPECT_EQ(seen[0].show, shell::Show::Normal);
+}
+
+struct RecordingPrompter : host::Prompter {
+  std::vector<std::u16string> told;
+  host::Answer Ask(const host::MessageBoxRequest& request) override {
+    told.push_back(request.text);
+    return request.default_button;
+  }
+};
+
+TEST(OpenHelp, AHelpPageOrAddressThatCannotBeOpenedIsToldWithWhereItIs) {
+  ScopedSettingsPaths keep;
+  InitProgramPaths("/srv/keyloom", "/srv/keyloom/keyloom");
+  i18n::ScopedLanguageFileDir languages(std::filesystem::path(KEYLOOM_SOURCE_DIR) / "res");
+  keyloom::testing::TempDir home;
+  registry::ScopedStoreFile store(home.path() / "registry.reg");
+  keyloom::testing::ScopedEnv env;
+  env.Set("LC_ALL", "en_US.UTF-8");
+  for (bool opens : {true, false}) {
+    SCOPED_TRACE(opens);
+    shell::ScopedRecorder recorder([&](const shell::OpenRequest&) { return opens; });
+    RecordingPrompter prompter;
+    EXPECT_EQ(OpenHelpOrTell(prompter), opens);
+    EXPECT_EQ(OpenAddressOrTell("https://keyloom.invalid/", prompter), opens);
+    if (opens) {
+      EXPECT_TRUE(prompter.told.empty());
+      continue;
+    }
+    ASSERT_EQ(prompter.told.size(), 2u);
+    EXPECT_NE(prompter.told[0].find(u"/srv/keyloom/Help/index.html"), std::u16string::npos);
+    EXPECT_NE(prompter.told[0].find(u"xdg-open"), std::u16string::npos);
+    EXPECT_NE(prompter.told[1].find(u"https://keyloom.invalid/"), std::u16string::npos);
+  }
 }
 
 // A main window that records what reaches it.

@@ -228,6 +228,13 @@ TEST_F(KeysMacrosBinary, KeysTheKeyboardLacksAreKeptAndSaidSo) {
   EXPECT_EQ(actions.size(), 114u) << "nine G keys and the 105 keys of the on-screen keyboard";
 }
 
+TEST_F(KeysMacrosBinary, APartOfSeveralKeyNamesIsRefusedNamingThoseKeys) {
+  // "Shift" is in two keys' names; it used to be blamed on the macro keys.
+  const RunResult r = Run({"lighting", "key", "Shift", "ff0000"}, 2);
+  EXPECT_NE(r.err.find("Left Shift, Right Shift"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("macro"), std::string::npos) << r.err;
+}
+
 TEST_F(KeysMacrosBinary, BracketAndQuoteAreKeysOfTheirOwn) {
   constexpr const char* kUsageBracket = "0x30";
   constexpr const char* kUsageQuote = "0x34";

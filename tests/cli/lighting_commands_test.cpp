@@ -219,6 +219,26 @@ TEST_F(LightingCommands, BadUsageChangesNothing) {
   EXPECT_EQ(Changes(), (std::map<int, int>{}));
 }
 
+TEST_F(LightingCommands, AKeyWithoutAColourIsRefusedForWhatItIs) {
+  struct Case {
+    const char* key;
+    const char* said;
+    const char* not_said;
+  };
+  const Case cases[] = {
+      {"Shift", "'Shift'", "macro"},  // the names come from the language file (see the binary test)
+      {"G3", "macro key", "whose name"},
+      {"Nonesuch", "no key 'Nonesuch'", "macro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(Run({"lighting", "key", c.key, "ff0000"}), 2);
+    EXPECT_NE(err_.find(c.said), std::string::npos) << err_;
+    EXPECT_EQ(err_.find(c.not_said), std::string::npos) << err_;
+  }
+  EXPECT_EQ(Changes(), (std::map<int, int>{}));
+}
+
 TEST_F(LightingCommands, EffectsTheKeyboardDoesNotListAreRefused) {
   // The keyboard lists 1..18 and 20.
   for (const std::string effect : {"19", "0", "no such effect"}) {

@@ -199,9 +199,10 @@ TEST_P(LanguageFile, FormatsAskForTheArgumentsTheProgramGives) {
       if (kind == 'd') args.emplace_back(std::int64_t{40000});
       if (kind == 'u') args.emplace_back(std::uint64_t{0x1AB});
     }
-    ASSERT_LE(args.size(), 1u) << "extend the argument list below for " << Describe(key);
-    const std::u16string shown =
-        args.empty() ? text::Format(format.value, {}) : text::Format(format.value, {args[0]});
+    ASSERT_LE(args.size(), 2u) << "extend the argument list below for " << Describe(key);
+    const std::u16string shown = args.empty()       ? text::Format(format.value, {})
+                                 : args.size() == 1 ? text::Format(format.value, {args[0]})
+                                                    : text::Format(format.value, {args[0], args[1]});
     for (const char kind : key.format_args) {
       const bool has = kind == 's'   ? shown.find(path) != std::u16string::npos
                        : kind == 'd' ? shown.find(u"40000") != std::u16string::npos

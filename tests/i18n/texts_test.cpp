@@ -205,7 +205,10 @@ TEST_F(TextsTest, Lookups) {
       {"quotes stripped, inner spaces kept", text, "QUOTED", 2, u"  spaced  "},
       {"format text comes back unformatted", text, "UNKNOWN_KEY", 2, u"Key %d"},
       {"missing key", text, "NO_SUCH_KEY", 2, u"#Error"},
-      {"missing key in another language", text, "EMPTY_ONE", 0, u"#Error"},
+      {"missing key in another language comes from English", text, "EMPTY_ONE", 0, u""},
+      {"missing light key in another language comes from English", light, "DC", 1, u""},
+      {"missing mode in another language comes from English", mode, "20", 0, u"Custom"},
+      {"missing in English too", text, "NO_SUCH_KEY", 0, u"#Error"},
       {"light", light, "Usb", 2, u"Report rate"},
       {"light, Chinese", light, "Usb", 0, u"USB\u56DE\u62A5\u7387"},
       {"mode", mode, "1", 2, u"Static"},
@@ -222,13 +225,37 @@ TEST_F(TextsTest, Lookups) {
   }
 }
 
-TEST_F(TextsTest, MissingLanguageFileReadsErrorEverywhere) {
+TEST_F(TextsTest, MissingOrDamagedLanguageFileFallsBackToEnglishAndIsNamed) {
   WriteLanguageFiles();
-  fs::remove(dir_ / "Lang0404.ini");
-  EXPECT_EQ(Text("MAIN_CAPTION", 1), u"#Error");
-  EXPECT_EQ(LightText("Usb", 1), u"#Error");
-  EXPECT_EQ(ModeText("1", 1), u"#Error");
+  // Whole: every text the English file has.
+  fs::copy_file(dir_ / "Lang0409.ini", dir_ / "Lang0404.ini", fs::copy_options::overwrite_existing);
+  ini::ClearCache();
+  EXPECT_EQ(DamagedLanguageFile(1), std::nullopt);
+  EXPECT_EQ(DamagedLanguageFile(0), dir_ / "Lang0804.ini") << "it lacks texts the English file has";
+  struct Case {
+    const char* what;
+    std::string bytes;  // the Traditional Chinese file; empty: removed
+  };
+  const Case cases[] = {
+      {"removed", ""},
+      {"binary garbage", std::string("\x00\xff\x13garbage\x00\x00\x80", 12)},
+      {"cut short inside [TEXT]", std::string("\xff\xfe[\0T\0E\0", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ini::ClearCache();
+    if (c.bytes.empty()) {
+      fs::remove(dir_ / "Lang0404.ini");
+    } else {
+      std::ofstream(dir_ / "Lang0404.ini", std::ios::binary | std::ios::trunc) << c.bytes;
+    }
+    EXPECT_EQ(Text("MAIN_CAPTION", 1), u"Keyboard settings");
+    EXPECT_EQ(LightText("Usb", 1), u"Report rate");
+    EXPECT_EQ(ModeText("1", 1), u"Static");
+    EXPECT_EQ(DamagedLanguageFile(1), dir_ / "Lang0404.ini");
+  }
   EXPECT_EQ(Text("MAIN_CAPTION", 2), u"Keyboard settings");
+  EXPECT_EQ(DamagedLanguageFile(2), std::nullopt);
 }
 
 TEST_F(TextsTest, EveryLookupFollowsTheStoredChoiceAtThatMoment) {

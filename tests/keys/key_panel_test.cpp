@@ -75,10 +75,11 @@ TEST(KeyPanel, WhatAClickDoes) {
       // G keys always open the dialog.
       {kG3, true, 20, A::OpenKeyDialog},
       {kG9, true, 5, A::OpenKeyDialog},
-      // Panel open with another effect: nothing at all.
-      {kKeyA, true, 5, A::Nothing},
+      // Panel open with another effect: keys open the dialog as with the
+      // panel closed; Fn still has nothing to do.
+      {kKeyA, true, 5, A::OpenKeyDialog},
       {kFnControlId, true, 19, A::Nothing},
-      {kD1, true, 5, A::Nothing},
+      {kD1, true, 5, A::OpenKeyDialog},
       // Not a key.
       {1135, false, 0, A::Nothing},
       {1057, false, 0, A::Nothing},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "device/device_fixture.h"
@@ -88,6 +89,27 @@ TEST(LightingEffectTable, RgbBoxesShowAtMost255) {
       {"", ""},       {"abc", "abc"}, {"99999999999999999999", "255"},
   };
   for (const auto& [typed, shown] : cases) EXPECT_EQ(RgbBoxText(typed), shown) << typed;
+}
+
+TEST(LightingEffectTable, RgbBoxesGiveAColourOnlyWhenAllThreeAreNumbers) {
+  struct Case {
+    std::string_view r, g, b;
+    std::optional<Colour> colour;
+  };
+  const Case cases[] = {
+      {"0", "200", "0", MakeColour(0, 200, 0)},
+      {" +12 ", "255", "7", MakeColour(12, 255, 7)},
+      {"", "200", "0", std::nullopt},
+      {"1", "x", "0", std::nullopt},
+      {"1", "2", "3a", std::nullopt},
+      {"256", "0", "0", std::nullopt},
+      {"+", "0", "0", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ColourFromRgbBoxes(c.r, c.g, c.b), c.colour) << c.r << "/" << c.g << "/" << c.b;
+  // Effects without a colour of their own set the general colour.
+  EXPECT_EQ(RgbBoxesGroup(6), ColourGroup::kReactive);
+  EXPECT_EQ(RgbBoxesGroup(1), ColourGroup::kGeneral);
+  EXPECT_EQ(RgbBoxesGroup(4), ColourGroup::kGeneral);
 }
 
 TEST(LightingEffectTable, Effect17ColoursOutsideTheirRangeShowAsRed) {

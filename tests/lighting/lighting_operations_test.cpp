@@ -22,7 +22,7 @@ struct RecordingObserver : LightingPanelObserver {
   void RefillLayoutSelector(const std::vector<std::u16string>& names) override { refills.push_back(names); }
   void SetBaseColourMark(int, int, int) override { ++marks; }
   void CloseLightingPanel() override { ++closes; }
-  void ColourFileProblem(const std::string& message) override { problems.push_back(message); }
+  void ColourFileProblem(const ColourFileCheck& check) override { problems.push_back(check.Message()); }
   std::vector<std::string> problems;
   int SwitchProfileSlot(int) override {
     ++switches;

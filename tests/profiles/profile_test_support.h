@@ -45,6 +45,9 @@ inline keys::TextLookup TestTextLookup() {
     if (key == "PROFILE_SEELCT_PROMPT2") return u"Close the key dialog first";
     if (key == "DEFAULT_PROFILE_NAME") return u"Default";
     if (key == "PROFILE_TIP") return u"Profile: ";
+    if (key == "PROFILE_1") return u"Slot one";
+    if (key == "PROFILE_2") return u"Slot two";
+    if (key == "PROFILE_3") return u"Slot three";
     return u"#Error";
   };
 }

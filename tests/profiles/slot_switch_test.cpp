@@ -131,13 +131,15 @@ TEST_F(SlotSwitch, MenuModelForKnownAndUnknownSlots) {
   EXPECT_EQ(menu.items[0].commandId, kDefaultProfileCommand);
   EXPECT_EQ(menu.items[0].label, u"Default");
   EXPECT_TRUE(menu.items[1].separator);
+  // Each slot item has the slot's own label, never the working file's name.
+  const std::u16string labels[] = {u"Slot one", u"Slot two", u"Slot three"};
   for (int n = 0; n < 3; ++n) {
     EXPECT_EQ(menu.items[2 + n].commandId, 9001 + n);
-    EXPECT_EQ(menu.items[2 + n].label, u"$Profile0");
+    EXPECT_EQ(menu.items[2 + n].label, labels[n]);
     EXPECT_EQ(menu.items[2 + n].checked, n == 1);
   }
-  EXPECT_EQ(menu.caption, u"$Profile0");
-  EXPECT_EQ(menu.tooltip, u"Profile: $Profile0");
+  EXPECT_EQ(menu.caption, u"Slot two");
+  EXPECT_EQ(menu.tooltip, u"Profile: Slot two");
 
   ForgetActiveSlot();
   Disconnect();

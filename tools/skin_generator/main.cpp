@@ -196,8 +196,7 @@ void Generate() {
   }
   WriteIni(main, QStringLiteral("Main.ini"),
            {{QStringLiteral("Main"), QStringLiteral("main_bg.jpg")},
-            {QStringLiteral("Mask"), QStringLiteral("main_mask.bmp")},
-            {QStringLiteral("Link"), QStringLiteral("https://www.example.com/tarn-60")}},
+            {QStringLiteral("Mask"), QStringLiteral("main_mask.bmp")}},
            QStringLiteral("Main window"));
 
   // Profile manager.

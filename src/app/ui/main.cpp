@@ -5,6 +5,7 @@
 #include <malloc.h>
 #endif
 
+#include "app/command_line.h"
 #include "app/ui/keyloom_app.h"
 #include "app/version.h"
 
@@ -14,6 +15,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("%s\n", keyloom::app::VersionLine("keyloom").c_str());
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      const std::string_view usage = keyloom::app::UsageText();
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
       return 0;
     }
   }

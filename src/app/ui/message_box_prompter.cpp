@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace keyloom::app {
 
@@ -15,29 +17,65 @@ struct MessageBoxPrompter::Shared {
   std::mutex mutex;
   std::condition_variable answered;
   bool closing = false;
-  Shower shower = &MessageBoxPrompter::ShowBox;
+  Shower shower;
+  // The boxes shown now (a box may open while another is shown).
+  std::vector<QPointer<QMessageBox>> open_boxes;
 };
 
 MessageBoxPrompter::MessageBoxPrompter(QWidget* parent)
-    : QObject(nullptr), parent_(parent), shared_(std::make_shared<Shared>()) {}
+    : QObject(nullptr), parent_(parent), shared_(std::make_shared<Shared>()) {
+  SetShower({});
+}
 
 MessageBoxPrompter::~MessageBoxPrompter() { Close(); }
 
 void MessageBoxPrompter::SetShower(Shower shower) {
+  if (!shower) {
+    // The real boxes, each known while it is shown.
+    std::weak_ptr<Shared> weak = shared_;
+    shower = [weak](QWidget* owner, const host::MessageBoxRequest& request) {
+      return ShowBox(owner, request, [weak](QMessageBox* box) {
+        if (std::shared_ptr<Shared> shared = weak.lock()) {
+          std::lock_guard lock(shared->mutex);
+          std::erase_if(shared->open_boxes, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
+          shared->open_boxes.emplace_back(box);
+        }
+      });
+    };
+  }
   std::lock_guard lock(shared_->mutex);
   shared_->shower = std::move(shower);
 }
 
 void MessageBoxPrompter::Close() {
-  std::lock_guard lock(shared_->mutex);
-  shared_->closing = true;
-  shared_->answered.notify_all();
+  std::vector<QPointer<QMessageBox>> boxes;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
+    shared_->answered.notify_all();
+    boxes.swap(shared_->open_boxes);
+  }
+  if (QThread::currentThread() != thread()) return;
+  // The newest first: each box's own event loop ends before the one below.
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    QMessageBox* box = it->data();
+    if (!box || !box->isVisible()) continue;
+    if (QPushButton* answer = box->defaultButton()) {
+      answer->click();
+    } else {
+      box->reject();
+    }
+  }
 }
 
-host::Answer MessageBoxPrompter::ShowBox(QWidget* parent, const host::MessageBoxRequest& request) {
+host::Answer MessageBoxPrompter::ShowBox(QWidget* parent, const host::MessageBoxRequest& request,
+                                         const std::function<void(QMessageBox*)>& opened) {
   QMessageBox box(parent && parent->isVisible() ? parent : nullptr);
   box.setText(QString::fromStdU16String(request.text));
-  box.setWindowTitle(QString::fromStdU16String(request.title));
+  // Untitled questions carry the program's caption (the window system's
+  // name for the program is its file name).
+  box.setWindowTitle(request.title.empty() ? QGuiApplication::applicationDisplayName()
+                                           : QString::fromStdU16String(request.title));
   box.setIcon(request.buttons == host::Buttons::Ok ? QMessageBox::Information : QMessageBox::Question);
   QMessageBox::StandardButton default_button = QMessageBox::Ok;
   QMessageBox::StandardButton escape_button = QMessageBox::Ok;
@@ -59,6 +97,7 @@ host::Answer MessageBoxPrompter::ShowBox(QWidget* parent, const host::MessageBox
   box.setDefaultButton(default_button);
   box.setEscapeButton(escape_button);
   if (request.topmost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (opened) opened(&box);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return host::Answer::Yes;

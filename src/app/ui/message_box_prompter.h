@@ -5,7 +5,8 @@
 // asked on another thread (the connection monitor's, a keyboard transfer's)
 // is shown on the user-interface thread while the asking thread waits for
 // the answer. Once the program is closing, every question gets its default
-// answer at once, so no thread waits on a window that is going away.
+// answer at once, and a box still open is answered with its default button,
+// so neither a thread nor the program's end waits on a box.
 #include <QObject>
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "platform/host.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace keyloom::app {
@@ -26,14 +28,17 @@ class MessageBoxPrompter final : public QObject, public host::Prompter {
   ~MessageBoxPrompter() override;
 
   host::Answer Ask(const host::MessageBoxRequest& request) override;
-  // Answers every waiting and later question with its default button.
+  // Answers every waiting and later question with its default button, and
+  // closes the boxes open now the same way (on the user-interface thread).
   void Close();
 
-  // How a box is shown; tests replace it to answer without a window. Called
-  // on the user-interface thread.
+  // How a box is shown; tests replace it to answer without a window (an
+  // empty one puts the real boxes back). Called on the user-interface thread.
   using Shower = std::function<host::Answer(QWidget* parent, const host::MessageBoxRequest& request)>;
   void SetShower(Shower shower);
-  static host::Answer ShowBox(QWidget* parent, const host::MessageBoxRequest& request);
+  // `opened` learns of the box while it is shown.
+  static host::Answer ShowBox(QWidget* parent, const host::MessageBoxRequest& request,
+                              const std::function<void(QMessageBox*)>& opened = {});
 
  private:
   struct Shared;

@@ -604,13 +604,17 @@ bool Keyloom_DlgComposite::RecordKeyEvent(KeyCode code, bool release, bool auto_
 }
 
 void Keyloom_DlgComposite::keyPressEvent(QKeyEvent* event) {
-  // Every key is the single-key tab's; elsewhere Return and Escape close nothing.
+  // Every key is the single-key tab's (Esc included: it can be assigned);
+  // elsewhere Return closes nothing and Escape cancels.
   if (TakeKeyEvent(event)) return;
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      event->accept();
+      return;
     case Qt::Key_Escape:
       event->accept();
+      if (!event->isAutoRepeat() && !recorder_.Recording()) OnCancel();
       return;
     default:
       CBaseDialog::keyPressEvent(event);

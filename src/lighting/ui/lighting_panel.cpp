@@ -1,5 +1,6 @@
 #include "lighting/ui/lighting_panel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +35,24 @@ constexpr std::array<const char*, 4> kEffect17Pictures = {"hong", "huang", "lv",
 constexpr std::array<int, 3> kRgbBoxes = {control::kRgbRed, control::kRgbGreen, control::kRgbBlue};
 
 QColor ToQColor(Colour c) { return QColor(Red(c), Green(c), Blue(c)); }
+
+// A selector and its drop-down list in the skin's dark colours (the list
+// is a window of its own and would take the desktop's).
+void SkinSelector(QComboBox& selector) {
+  const QPalette palette = skin::CBaseDialog::SkinPalette();
+  selector.setPalette(palette);
+  selector.view()->setPalette(palette);
+  selector.view()->window()->setPalette(palette);
+  // Some desktop styles draw the box with their own colours whatever the
+  // palette says; a style sheet holds for every style.
+  const QString colours = QStringLiteral("color:%1;selection-background-color:%2;selection-color:%3;")
+                              .arg(palette.color(QPalette::Text).name(), palette.color(QPalette::Highlight).name(),
+                                   palette.color(QPalette::HighlightedText).name());
+  selector.setStyleSheet(QStringLiteral("QComboBox{background:%1;%2border:1px solid %3;padding:0px 4px;}"
+                                        "QComboBox QAbstractItemView{background:%4;%2outline:0px;}")
+                             .arg(palette.color(QPalette::Button).name(), colours,
+                                  palette.color(QPalette::Midlight).name(), palette.color(QPalette::Base).name()));
+}
 Colour FromQColor(const QColor& c) {
   return MakeColour(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
 }
@@ -92,6 +111,7 @@ LightingPanel::LightingPanel(skin::CBaseDialog& window, profiles::KeyboardSessio
   effect_selector_->setObjectName(QStringLiteral("control%1").arg(control::kEffectSelector));
   Place(*effect_selector_, u"CONTROL_XGcombox");
   effect_selector_->installEventFilter(this);
+  SkinSelector(*effect_selector_);
   connect(effect_selector_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!filling_) SelectEffectIndex(index);
   });
@@ -143,6 +163,7 @@ LightingPanel::LightingPanel(skin::CBaseDialog& window, profiles::KeyboardSessio
   layout_selector_->setObjectName(QStringLiteral("control%1").arg(control::kLayoutSelector));
   layout_selector_->setEditable(true);
   layout_selector_->setInsertPolicy(QComboBox::NoInsert);
+  SkinSelector(*layout_selector_);
   Place(*layout_selector_, u"CONTROL_umCombo");
   connect(layout_selector_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!filling_) SelectLayout(index);
@@ -166,8 +187,12 @@ LightingPanel::LightingPanel(skin::CBaseDialog& window, profiles::KeyboardSessio
     box->setObjectName(QStringLiteral("control%1").arg(id));
     box->setMaxLength(8);
     box->setPlaceholderText(QStringList{QStringLiteral("R"), QStringLiteral("G"), QStringLiteral("B")}[i]);
+    box->setPalette(skin::CBaseDialog::SkinPalette());
     Place(*box, rgb_keys[i]);
     connect(box, &QLineEdit::textChanged, this, [this, id] { EditRgbBox(id); });
+    // Enter or leaving the box sets the colour the three boxes give.
+    connect(box, &QLineEdit::editingFinished, this, [this] { ConfirmRgbBoxes(); });
+    box->setAccessibleName(QStringList{QStringLiteral("R"), QStringLiteral("G"), QStringLiteral("B")}[i]);
     controls_[id] = box;
   }
 
@@ -359,6 +384,32 @@ void LightingPanel::ShowColourButtons() {
   const LightingState& s = editor_.State();
   if (auto* b = qobject_cast<skin::CSkinColorBtn*>(Control(control::kGeneralColour))) b->SetColor(ToQColor(s.colour_button1));
   if (auto* b = qobject_cast<skin::CSkinColorBtn*>(Control(control::kReactiveColour))) b->SetColor(ToQColor(s.colour_button2));
+  ShowRgbBoxes();
+}
+
+void LightingPanel::ShowRgbBoxes() {
+  const Colour colour = editor_.State().main_colour;
+  const std::array<int, 3> values = {Red(colour), Green(colour), Blue(colour)};
+  for (int i = 0; i < 3; ++i) {
+    if (auto* box = qobject_cast<QLineEdit*>(Control(kRgbBoxes[i]))) {
+      const QString text = QString::number(values[i]);
+      if (box->text() != text) box->setText(text);
+    }
+  }
+}
+
+void LightingPanel::ConfirmRgbBoxes() {
+  std::array<std::string, 3> texts;
+  for (int i = 0; i < 3; ++i) {
+    auto* box = qobject_cast<QLineEdit*>(Control(kRgbBoxes[i]));
+    if (!box) return;
+    texts[i] = box->text().toStdString();
+  }
+  const std::optional<Colour> colour = ColourFromRgbBoxes(texts[0], texts[1], texts[2]);
+  if (!colour) return;
+  const LightingState& s = editor_.State();
+  if (*colour == s.main_colour && !s.colourful) return;
+  ChooseColour(ToQColor(*colour), RgbBoxesGroup(s.effect));
 }
 
 void LightingPanel::ApplyEffectVisibility(int effect, bool open) {
@@ -649,6 +700,15 @@ void LightingPanel::SetBaseColourMark(int slot, int position, int flag) {
 }
 
 int LightingPanel::SwitchProfileSlot(int slot) { return profiles::SwitchProfileSlot(session_, slot); }
+
+void LightingPanel::ColourFileProblem(const ColourFileCheck& check) {
+  // A read of the keyboard may run on the window's worker thread.
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(this, [this, check] { ColourFileProblem(check); }, Qt::QueuedConnection);
+    return;
+  }
+  if (hooks_.file_problem) hooks_.file_problem(check);
+}
 
 // ---- events ----
 

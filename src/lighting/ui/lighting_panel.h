@@ -68,6 +68,9 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
     std::function<void()> refresh_captions;
     // The panel opened or closed: the window starts or stops the preview timer.
     std::function<void()> open_changed;
+    // A user colour file was damaged and set aside, or cannot be used: the
+    // window tells the user (on the panel's thread).
+    std::function<void(const ColourFileCheck&)> file_problem;
     // Tells the user something (a change the keyboard did not take).
     std::function<void(const std::u16string& text)> tell;
   };
@@ -111,6 +114,9 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
   void ToggleColourful(ColourGroup group);
   void ChooseEffect17Colour(int colour);
   void EditRgbBox(int id);
+  // Enter in an RGB box (or leaving it): the three boxes' colour becomes
+  // the colour of the shown effect's group, colourful off.
+  void ConfirmRgbBoxes();
   // A click on a key while the panel is open and effect 20 is shown.
   void PaintKey(int controlId);
   void ChooseBaseColour(const QColor& colour);
@@ -140,6 +146,7 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
   void SetBaseColourMark(int slot, int position, int flag) override;
   void CloseLightingPanel() override { Close(); }
   int SwitchProfileSlot(int slot) override;
+  void ColourFileProblem(const ColourFileCheck& check) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -160,6 +167,7 @@ class LightingPanel final : public QObject, public LightingPanelObserver {
   void ShowToolPictures(int tool);
   void ShowSliders();
   void ShowColourButtons();
+  void ShowRgbBoxes();
   void FillEffectSelector();
   void FillLayoutSelector(const std::vector<std::u16string>& names);
   void SetVisible(std::initializer_list<int> ids, bool on);

@@ -3,9 +3,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -124,6 +126,13 @@ bool CKeyloom_DlgProfile::OnInitDialog() {
     connect(Button(control::kDelete), &QAbstractButton::clicked, this, [this] { OnDelete(); });
     connect(Button(control::kApply), &QAbstractButton::clicked, this, [this] { OnApply(); });
     skin::PlaceControl(*list_ctrl_, SkinIniPath(), u"BUTTONINFO", u"PROGRAM_LIST");
+    // The frameless dialog shows its title beside its icon.
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("profileTitle"));
+    title_->setGeometry(list_ctrl_->x() + 36, 9, std::max(100, list_ctrl_->width() - 36), 26);
+    QFont font = title_->font();
+    font.setPointSize(11);
+    title_->setFont(font);
     controls_made_ = true;
   }
   // The columns with their titles in the current language, at every opening.
@@ -139,7 +148,11 @@ bool CKeyloom_DlgProfile::OnInitDialog() {
   }
   list_ctrl_->SetColumnHeader(layout);
   list_ctrl_->SetCheckboxStyle(skin::CReportCtrl::kSingleCheck);
-  for (const ButtonPlace& place : kButtons) Button(place.id)->setToolTip(Tr(place.caption));
+  title_->setText(Tr("PROFILE_MANAGER_TITLE"));
+  for (const ButtonPlace& place : kButtons) {
+    Button(place.id)->setToolTip(Tr(place.caption));
+    Button(place.id)->setAccessibleName(Tr(place.caption));
+  }
   applying_ = false;
   SetButtonsEnabled(true);
   FillList();
@@ -323,7 +336,7 @@ void CKeyloom_DlgProfile::SyncActiveSlot(int slot) {
   SetModified(false);
 }
 
-void CKeyloom_DlgProfile::OnHelp() { app::OpenHelp(); }
+void CKeyloom_DlgProfile::OnHelp() { app::OpenHelpOrTell(session_.Prompter()); }
 
 void CKeyloom_DlgProfile::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {

@@ -19,6 +19,8 @@
 #include "profiles/profile_list.h"
 #include "skin/base_dialog.h"
 
+class QLabel;
+
 namespace keyloom::skin {
 class CPngButton;
 class CReportCtrl;
@@ -91,6 +93,7 @@ class CKeyloom_DlgProfile final : public skin::CBaseDialog {
   Hooks hooks_;
   ProfileList list_;
   skin::CReportCtrl* list_ctrl_ = nullptr;
+  QLabel* title_ = nullptr;
   std::map<int, skin::CPngButton*> buttons_;
   int modified_ = 0;
   int open_count_ = 0;

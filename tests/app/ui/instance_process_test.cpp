@@ -68,6 +68,7 @@ class InstanceProcessTest : public ::testing::Test {
         "KEYLOOM_TRACE_WINDOW=1",
     };
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     return env;
   }
 
@@ -120,6 +121,7 @@ class InstanceProcessTest : public ::testing::Test {
   std::unique_ptr<cli::testing::VkbdProcess> keyboard_ = std::make_unique<cli::testing::VkbdProcess>();
   fs::path program_;
   fs::path dir_;
+  std::vector<std::string> extra_env_;
 };
 
 TEST_F(InstanceProcessTest, SecondStartShowsTheFirstAndEnds) {
@@ -298,6 +300,87 @@ TEST_F(InstanceProcessTest, OnlyRequestsWithTheirOwnTagAreHandled) {
     }
   }
   EXPECT_EQ(first->WaitForExit(20s), 0);
+}
+
+TEST_F(InstanceProcessTest, QuitClosesAnOpenBoxAndEndsTheProgram) {
+  // No keyboard: a second start makes the first say so in a box; a quit
+  // request then ends the program without anyone answering the box, so
+  // the next start is the only instance again.
+  keyboard_.reset();
+  auto first = StartFirst();
+  auto second = Start();
+  EXPECT_EQ(second->WaitForExit(20s), 0);
+  ASSERT_TRUE(first->WaitForLine("no keyboard", 10s)) << Dump(*first);
+  auto killer = Start({"/Kill"});
+  EXPECT_EQ(killer->WaitForExit(20s), 0);
+  EXPECT_EQ(first->WaitForExit(10s), 0) << Dump(*first);
+  auto next = StartFirst();
+  auto third = Start();
+  EXPECT_EQ(third->WaitForExit(20s), 0);
+  EXPECT_TRUE(next->WaitForLine("request OPEN", 10s)) << Dump(*next);
+  auto killer2 = Start({"/Kill"});
+  EXPECT_EQ(killer2->WaitForExit(20s), 0);
+  EXPECT_EQ(next->WaitForExit(10s), 0) << Dump(*next);
+}
+
+TEST_F(InstanceProcessTest, RequestsSentRightAfterTheStartAreCarriedOut) {
+  // A request may come as soon as the instance socket exists, before the
+  // window does; it is carried out once the window is there.
+  ASSERT_TRUE(keyboard_->Started()) << keyboard_->Error();
+  const instance::Guard sender(kInstanceName, dir_ / "run");
+  const auto send_early = [&](const instance::Request& request) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(sender.SocketPath()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    std::optional<std::int64_t> answer;
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+      answer = sender.Send(request, 2000);
+      if (!answer) std::this_thread::sleep_for(1ms);
+    }
+    return answer;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // "/Start": the keyboard's connection does not show the window; only
+    // the early show request does (or says there is no keyboard yet).
+    auto shown = Start({"/Start"});
+    EXPECT_EQ(send_early(kShowRequest), 1);
+    EXPECT_TRUE(shown->WaitForLine("request OPEN", 20s)) << Dump(*shown);
+    EXPECT_EQ(sender.Send(kQuitRequest), 1);
+    EXPECT_EQ(shown->WaitForExit(20s), 0) << Dump(*shown);
+
+    auto killed = Start();
+    EXPECT_EQ(send_early(kQuitRequest), 1);
+    EXPECT_EQ(killed->WaitForExit(20s), 0) << Dump(*killed);
+  }
+}
+
+TEST_F(InstanceProcessTest, HelpPrintsTheSwitchesAndEnds) {
+  auto help = Start({"--help"});
+  EXPECT_EQ(help->WaitForExit(20s), 0);
+  std::string text;
+  for (const auto& line : help->Lines(200ms)) text += line + "\n";
+  for (const char* part : {"Usage: keyloom", "/Start", "/Kill", "--virtual-keyboard"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  EXPECT_TRUE(fs::is_empty(dir_ / "run")) << "the instance lock was touched";
+}
+
+TEST_F(InstanceProcessTest, AWindowLargerThanTheScreenIsDrawnAtTheLargestScaleThatFits) {
+  // The offscreen screen is 800x600; the window is 1000x556 at scale 1.
+  struct Case {
+    const char* factor;
+    const char* line;
+  };
+  const Case cases[] = {{"2", "size 1000x556 ratio 0.8"}, {"0.5", "size 1000x556 ratio 0.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    extra_env_ = {std::string("QT_SCALE_FACTOR=") + c.factor};
+    auto first = StartFirst();
+    EXPECT_TRUE(first->WaitForLine(c.line, 5s)) << Dump(*first);
+    auto killer = Start({"/Kill"});
+    EXPECT_EQ(killer->WaitForExit(20s), 0);
+    EXPECT_EQ(first->WaitForExit(20s), 0);
+  }
 }
 
 }  // namespace

@@ -89,9 +89,37 @@ TEST(MessageBoxPrompter, TheBoxHasTheQuestionsDefaultButton) {
       seen_default = box->standardButton(box->defaultButton());
       box->button(c.escape)->click();
     });
+    QString title;
+    QTimer::singleShot(40, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) title = box->windowTitle();
+    });
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Keyboard settings"));
     const host::Answer answer = MessageBoxPrompter::ShowBox(nullptr, Question(c.buttons, c.default_button));
+    EXPECT_EQ(title, QStringLiteral("Keyboard settings")) << "an untitled box carries the program's caption";
     EXPECT_EQ(seen_default, c.expected_default);
     EXPECT_EQ(answer, c.escape_answer);
+  }
+}
+
+TEST(MessageBoxPrompter, ClosingAnswersTheBoxesOpenNowWithTheirDefault) {
+  // A quit request handled inside a box's own event loop: the box must end,
+  // or the program waits for someone to click it.
+  App();
+  for (host::Answer default_answer : {host::Answer::No, host::Answer::Yes}) {
+    MessageBoxPrompter prompter;
+    host::Answer inner = host::Answer::Ok;
+    bool inner_asked = false;
+    QTimer::singleShot(50, [&] {
+      // A second box over the first, then the program closes.
+      QTimer::singleShot(50, [&] { prompter.Close(); });
+      inner = prompter.Ask(Question(host::Buttons::OkCancel, host::Answer::Cancel));
+      inner_asked = true;
+    });
+    const host::Answer outer = prompter.Ask(Question(host::Buttons::YesNo, default_answer));
+    EXPECT_TRUE(inner_asked);
+    EXPECT_EQ(inner, host::Answer::Cancel);
+    EXPECT_EQ(outer, default_answer);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
 }
 

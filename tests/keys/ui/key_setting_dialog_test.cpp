@@ -360,17 +360,25 @@ TEST_F(KeySettingDialogTest, CancelAfterChangesLeavesTheStoresAlone) {
   EXPECT_FALSE(Control(control::kApply).isEnabled());
 }
 
-TEST_F(KeySettingDialogTest, EscapeAndEnterCloseNothing) {
-  Keyloom_DlgComposite& dialog = Open(kA);
+TEST_F(KeySettingDialogTest, EnterClosesNothingAndEscapeCancels) {
+  const auto record_before = Record(kA);
   for (int tab : {dlg::kMacroTab, dlg::kKeyTab}) {
+    SCOPED_TRACE(tab);
+    Keyloom_DlgComposite& dialog = Open(kA);
     dialog.Click(tab);
-    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
       QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
       QApplication::sendEvent(&dialog, &press);
       EXPECT_TRUE(dialog.isVisible()) << key;
     }
+    // An Esc that is no key to capture (a real Esc on the key tab is the
+    // key being assigned) closes the dialog as Cancel does.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.OpenCount(), 0);
+    EXPECT_EQ(Record(kA), record_before);
   }
-  dialog.Click(dlg::kCancel);
 }
 
 TEST_F(KeySettingDialogTest, ProfileSwitchClosesTheDialogWithoutApplying) {

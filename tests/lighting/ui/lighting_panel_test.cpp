@@ -2,6 +2,7 @@
 // the in-process keyboard: what each action leaves in the keyboard's
 // lighting record and key colour memory, in the user colour file, and what
 // the panel then shows.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "app/single_instance.h"
 #include "keys/key_panel.h"
 #include "lighting/lighting_operations.h"
 #include "lighting/ui/lighting_panel.h"
@@ -266,6 +268,57 @@ TEST_F(LightingPanelTest, RgbBoxesKeepTheirNumbersWithin255) {
   EXPECT_EQ(keyboard->WriteCount(), writes);
 }
 
+TEST_F(LightingPanelTest, RgbBoxesSetTheColourOnEnterAndShowTheColourChosenElsewhere) {
+  OpenPanel();
+  ChooseEffect(6);  // reactive colour group
+  ChooseEffect(1);
+  if (!session.lighting.CurrentLighting.colourful) Picture(control::kGeneralColourful).Click();
+  ASSERT_EQ(Byte(field::kColourful), 1);
+  const auto type = [&](int id, const char* text) {
+    QLineEdit& box = Widget<QLineEdit>(id);
+    box.setFocus();
+    box.setText(QString::fromLatin1(text));
+  };
+  const auto enter = [&](int id) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&Widget<QLineEdit>(id), &press);
+    Pump(20);
+  };
+  type(control::kRgbRed, "0");
+  type(control::kRgbGreen, "200");
+  type(control::kRgbBlue, "0");
+  enter(control::kRgbBlue);
+  EXPECT_EQ(Byte(field::kColourful), 0);
+  EXPECT_EQ(Byte(field::kMainColour), 0);
+  EXPECT_EQ(Byte(field::kMainColour + 1), 200);
+  EXPECT_EQ(Byte(field::kMainColour + 2), 0);
+  EXPECT_EQ(Widget<skin::CSkinColorBtn>(control::kGeneralColour).GetColor(), QColor(0, 200, 0));
+
+  // A box that is not a number sets nothing.
+  const std::uint64_t writes = keyboard->WriteCount();
+  type(control::kRgbRed, "x");
+  enter(control::kRgbRed);
+  EXPECT_EQ(keyboard->WriteCount(), writes);
+
+  // A swatch pick shows its numbers in the boxes.
+  Widget<skin::CSkinColorBtn>(control::kGeneralColour).ChooseColour(QColor(10, 20, 30));
+  EXPECT_EQ(Widget<QLineEdit>(control::kRgbRed).text(), "10");
+  EXPECT_EQ(Widget<QLineEdit>(control::kRgbGreen).text(), "20");
+  EXPECT_EQ(Widget<QLineEdit>(control::kRgbBlue).text(), "30");
+}
+
+TEST_F(LightingPanelTest, TheSelectorsAndTheirListsWearTheSkinsColours) {
+  OpenPanel();
+  for (QComboBox* selector : {Panel().EffectSelector(), Panel().LayoutSelector()}) {
+    const QImage face = selector->grab().toImage();
+    long lightness = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) lightness += face.pixelColor(x, y).lightness();
+    EXPECT_LT(lightness / std::max(1, face.width() * face.height()), 100) << "a light box in the dark window";
+    EXPECT_LT(selector->view()->palette().color(QPalette::Base).lightness(), 100);
+  }
+}
+
 // Which controls each effect shows with the panel open.
 TEST_F(LightingPanelTest, EachEffectShowsItsOwnControls) {
   OpenPanel();
@@ -363,7 +416,7 @@ TEST_F(LightingPanelTest, PaintingKeysWithBothToolsAndANewBaseColour) {
   EXPECT_EQ(keyboard->WriteCount(), writes);
 }
 
-TEST_F(LightingPanelTest, KeysArePaintedOnlyWithEffect20Shown) {
+TEST_F(LightingPanelTest, KeysArePaintedOnlyWithEffect20ShownAndOtherwiseOpenTheKeyDialog) {
   OpenPanel();
   ChooseEffect(4);
   const Colour before = KeyboardKeyColour(Position(kKeyD));
@@ -371,7 +424,11 @@ TEST_F(LightingPanelTest, KeysArePaintedOnlyWithEffect20Shown) {
   window->KeyPanel().Click(kKeyD);
   EXPECT_EQ(keyboard->WriteCount(), writes);
   EXPECT_EQ(KeyboardKeyColour(Position(kKeyD)), before);
-  EXPECT_TRUE(edited.empty()) << "with the panel open a key click never edits";
+  // Without per-key colours a click does what it does with the panel closed.
+  EXPECT_EQ(edited, std::vector<int>{kKeyD});
+  // Fn has nothing to edit.
+  window->KeyPanel().Click(kFn);
+  EXPECT_EQ(edited, std::vector<int>{kKeyD});
 }
 
 TEST_F(LightingPanelTest, SelectingALayoutSendsItAndTypingRenamesItPerCharacter) {
@@ -394,6 +451,31 @@ TEST_F(LightingPanelTest, SelectingALayoutSendsItAndTypingRenamesItPerCharacter)
   }
   EXPECT_EQ(Panel().LayoutSelector()->itemText(3), QStringLiteral("Night"));
   EXPECT_EQ(Panel().LayoutSelector()->currentIndex(), 3);
+}
+
+TEST_F(LightingPanelTest, ALayoutChangedByAnotherProgramReachesTheOpenPanel) {
+  OpenPanel();
+  ChooseEffect(20);
+  const int slot = Slot();
+  ASSERT_TRUE(WriteLayoutKey(session.lighting.paths, slot, 4, Position(kKeyA), MakeColour(7, 8, 9), 0));
+  // keyloomctl: a session of its own over the same files and keyboard
+  // selects layout 4 and renames it, then tells the running window.
+  {
+    LightingSession other = session.lighting;
+    other.panel = nullptr;
+    KeyColourEditor editor(session.link, other);
+    ASSERT_TRUE(editor.SelectLayout(4).Ok());
+    ASSERT_TRUE(editor.RenameLayout(u"Evening"));
+  }
+  ASSERT_EQ(KeyboardKeyColour(Position(kKeyA)), MakeColour(7, 8, 9));
+  window->OnPrivateMessage(app::kKeyboardChangedMessage, app::kKeyboardChangedTag, 0);
+  ASSERT_TRUE(PumpUntil([this] { return !window->Busy(); }));
+  Pump(50);
+  EXPECT_EQ(Panel().LayoutSelector()->currentIndex(), 4);
+  EXPECT_EQ(Panel().LayoutSelector()->itemText(4), QStringLiteral("Evening"));
+  ASSERT_TRUE(Panel().IsOpen());
+  ASSERT_EQ(Panel().ShownEffect(), 20);
+  EXPECT_EQ(window->KeyPanel().KeyColour(kKeyA), QColor(7, 8, 9));
 }
 
 TEST_F(LightingPanelTest, DefaultWritesTheDefaultRecordAndRestoresTheColourFile) {

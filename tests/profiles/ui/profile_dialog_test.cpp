@@ -4,6 +4,7 @@
 #include "profiles/ui/profile_dialog.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 
 #include <fstream>
 
@@ -125,6 +126,15 @@ TEST_F(ProfileDialogTest, OpensWithTheActiveSlotCheckedAndNothingToApply) {
     EXPECT_EQ(List().GetItemText(row, 1), QString::fromStdU16String(i18n::Text(slot_name)));
     EXPECT_EQ(List().GetItemText(row, 2), QString::fromStdString(working.parent_path().string()) + "/");
   }
+}
+
+TEST_F(ProfileDialogTest, TheFramelessDialogShowsItsTitle) {
+  Connect();
+  CKeyloom_DlgProfile& dialog = Open();
+  auto* title = dialog.findChild<QLabel*>(QStringLiteral("profileTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("Profile manager"));
+  EXPECT_TRUE(title->isVisible());
 }
 
 TEST_F(ProfileDialogTest, WithoutAKeyboardNoRowIsChecked) {
