@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "app/record_delays_setting.h"
 #include "app/settings_paths.h"
 #include "i18n/texts.h"
@@ -137,6 +139,12 @@ bool Keyloom_DlgComposite::OnInitDialog() {
   const QString profiles_only = model_->KeptInProfilesOnly() ? Tr("GKEY_PROFILE_ONLY") : QString();
   key_label->setWordWrap(!profiles_only.isEmpty());
   key_label->setText(profiles_only.isEmpty() ? Q(prompt) : Q(prompt) + QLatin1Char('\n') + profiles_only);
+  // The note takes the lines it needs below the prompt (the page is empty there).
+  if (!key_label->property("layoutHeight").isValid()) key_label->setProperty("layoutHeight", key_label->height());
+  const int layout_height = key_label->property("layoutHeight").toInt();
+  key_label->resize(key_label->width(), profiles_only.isEmpty()
+                                            ? layout_height
+                                            : std::max(layout_height, key_label->heightForWidth(key_label->width())));
   title_->setToolTip(profiles_only);
   title_->setAccessibleDescription(profiles_only);
   ShowModel();

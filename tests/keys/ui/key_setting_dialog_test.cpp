@@ -453,7 +453,9 @@ TEST_F(KeySettingDialogTest, AGKeysDialogSaysItIsKeptInProfilesOnly) {
   window->KeyPanel().Click(keys::GKeyControlIds()[0]);
   Keyloom_DlgComposite* dialog = window->KeyDialog();
   ASSERT_TRUE(dialog->isVisible());
-  EXPECT_TRUE(qobject_cast<QLabel*>(dialog->Control(dlg::kKeyLabel))->text().contains(note));
+  auto* label = qobject_cast<QLabel*>(dialog->Control(dlg::kKeyLabel));
+  EXPECT_TRUE(label->text().contains(note));
+  EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the note is not cut";
   dialog->Click(dlg::kCancel);
   Keyloom_DlgComposite& ordinary = Open(kA);
   EXPECT_FALSE(qobject_cast<QLabel*>(ordinary.Control(dlg::kKeyLabel))->text().contains(note));
