@@ -1,5 +1,7 @@
 #include "cli/command_table.h"
 
+#include "platform/text.h"
+
 #include "platform/atomic_file.h"
 #include "platform/registry.h"
 
@@ -105,9 +107,18 @@ int Failure(CommandIo& io, std::string_view reason) {
   return kExitFailure;
 }
 
+std::string ShownText(std::u16string_view shown) { return text::ToUtf8(text::Escaped(shown)); }
+
+void Warn(CommandIo& io, std::string_view text) { io.err << kProgram << ": warning: " << text << "\n"; }
+
 std::string WriteFailure(std::string_view what, const std::filesystem::path& file) {
   std::error_code error;
   (void)platform::CanReplaceFile(file, error);
+  return "could not write " + std::string(what) + file.string() + ": " + platform::FileErrorText(error);
+}
+
+std::string WriteFailure(std::string_view what, const std::filesystem::path& file, const std::error_code& error) {
+  if (!error) return WriteFailure(what, file);
   return "could not write " + std::string(what) + file.string() + ": " + platform::FileErrorText(error);
 }
 

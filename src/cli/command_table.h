@@ -11,6 +11,7 @@
 #include <ostream>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,13 @@ int Failure(CommandIo& io, std::string_view reason);
 // "could not write FILE: why" for a file a command failed to replace, the
 // reason found by checking the file and its folder ("unknown error" when
 // they look fine, as after a full disk).
+// With the system's reason of the failed write when it is known.
 std::string WriteFailure(std::string_view what, const std::filesystem::path& file);
+std::string WriteFailure(std::string_view what, const std::filesystem::path& file, const std::error_code& error);
+// Text from a file or the keyboard (a macro name) as it is safe to print on
+// a terminal: control and layout characters escaped (text::Escaped).
+std::string ShownText(std::u16string_view text);
+// Writes "keyloomctl: warning: <text>": the command goes on.
+void Warn(CommandIo& io, std::string_view text);
 
 }  // namespace keyloom::cli

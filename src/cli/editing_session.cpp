@@ -22,6 +22,7 @@
 #include "profiles/profile_editor.h"
 #include "profiles/profile_file.h"
 #include "profiles/slot_switch.h"
+#include "profiles/unfinished_write.h"
 
 namespace keyloom::cli {
 
@@ -188,6 +189,28 @@ bool EditingSession::ReadKeyboard(std::string& reason) {
     reason = "could not read the keyboard's active slot";
     return false;
   }
+  const profiles::ReloadReport report = profiles::LastReloadReport(session_);
+  const std::string working = profiles::WorkingProfilePath().string();
+  if (report.writeBack != profiles::WriteBackReason::kNone) {
+    const std::string why = report.writeBack == profiles::WriteBackReason::kUnfinishedWrite
+                                ? "the last write to the keyboard did not finish"
+                                : "the keyboard's macro memory did not read as a whole";
+    if (!report.writtenBack) {
+      reason = why + ", and the keyboard did not take the keys and macros of the working profile " + working +
+               " written to it again";
+      return false;
+    }
+    Warn(io_, why + ": the keys and macros of the working profile " + working + " were written to it again");
+  } else if (report.macroMemoryInconsistent) {
+    Warn(io_, "the keyboard's macro memory did not read as a whole: its macros were left out");
+  }
+  if (report.workingFileNotUpdated) {
+    // A command that only reads (or writes elsewhere) goes on; one that would
+    // change the keyboard stops at Apply.
+    const std::string why = report.failure.error ? ": " + platform::FileErrorText(report.failure.error) : "";
+    working_not_updated_ = "could not write the working profile " + working + why;
+    Warn(io_, working_not_updated_ + " (the keyboard was read)");
+  }
   // A reload that could not read the keyboard leaves an empty store, which
   // must never be written back over the keyboard's keys and macros.
   if (!profiles::LastReloadReadKeyboard(session_)) {
@@ -222,18 +245,25 @@ bool EditingSession::OpenOrFail(int& status) {
 }
 
 bool EditingSession::Apply(bool all_slots, int slot, std::string& reason) {
+  // Without a working profile that holds the edit, a write cut short could
+  // not be put right at the next connection: nothing is written.
+  if (!working_not_updated_.empty()) {
+    reason = std::exchange(working_not_updated_, {}) + " (the keyboard was read; nothing was changed)";
+    return false;
+  }
   int saved = 0;
+  std::error_code save_error;
   int written = 0;
   keys::WriteOutcome outcome;
   {
     profiles::EditingLock lock(session_);
-    saved = profiles::SaveWorkingProfileLocked(session_);
+    saved = profiles::SaveWorkingProfileLocked(session_, &save_error);
     keys::KeyboardWriteState& state = session_.stores.WriteState;
     const int current = state.currentProfile.load();
     if (slot >= 0) state.currentProfile.store(slot);
     {
       ProgressLine progress(io_.err, io_.err_is_terminal, "Writing to the keyboard");
-      written = keys::WriteKeysAndMacros(session_.link, session_.stores, session_.Prompter(), all_slots, &outcome);
+      written = profiles::WriteKeysAndMacrosMarked(session_, saved == 1, all_slots, &outcome);
       if (written != 1) progress.Fail();
     }
     state.currentProfile.store(current);
@@ -253,7 +283,7 @@ bool EditingSession::Apply(bool all_slots, int slot, std::string& reason) {
   else if (written != 1)
     reason = "the keyboard did not take the keys and macros";
   else
-    reason = WriteFailure("the working profile ", profiles::WorkingProfilePath());
+    reason = WriteFailure("the working profile ", profiles::WorkingProfilePath(), save_error);
   return false;
 }
 

@@ -66,6 +66,9 @@ class EditingSession {
   KeyboardConnection keyboard_;
   int active_slot_ = -1;
   bool opened_ = false;
+  // The working profile could not be written with what the keyboard holds:
+  // why (Apply then writes nothing).
+  std::string working_not_updated_;
 };
 
 }  // namespace keyloom::cli

@@ -10,6 +10,7 @@
 #include "device/device_monitors.h"
 #include "device/device_table.h"
 #include "device/hid_device.h"
+#include "device/keyboard_lock.h"
 #include "vkbdsocket/socket_protocol.h"
 #include "cli/command_table.h"
 
@@ -78,6 +79,10 @@ bool KeyboardConnection::Connect(std::chrono::milliseconds timeout, std::string&
   hold_ = std::make_unique<device::KeyboardHold>(link_);
   if (!hold_->Held()) {
     hold_.reset();
+    if (std::string problem = device::KeyboardLockProblem(link_); !problem.empty()) {
+      reason = std::move(problem);
+      return false;
+    }
     const long long ms = device::KeyboardWaitLimit().count();
     reason = "another program kept the keyboard busy for " +
              (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
@@ -120,7 +125,11 @@ bool KeyboardConnection::Connect(std::chrono::milliseconds timeout, std::string&
   report->changed.wait(lock, [&] { return !report->hook_running; });
   if (report->connected == 1) return true;
   std::error_code ec;
-  if (report->connected == 0 && VirtualSocket() && !std::filesystem::exists(*VirtualSocket(), ec))
+  const bool socket_missing =
+      report->connected == 0 && VirtualSocket() && !std::filesystem::exists(*VirtualSocket(), ec);
+  if (socket_missing && ec && ec != std::errc::no_such_file_or_directory)
+    reason = "cannot reach the virtual keyboard at " + *VirtualSocket() + ": " + ec.message();
+  else if (socket_missing)
     reason = "no virtual keyboard at " + *VirtualSocket() + " (no such socket; is keyloom-vkbd serve running?)";
   else if (report->connected == 0)
     reason = "no keyboard is connected";
@@ -163,6 +172,8 @@ std::string KeyboardResultText(const device::DeviceLink& link, device::CommandRe
       return "the keyboard took it";
     case CommandResult::kNotSent:
       if (device::KeyboardBusy(link)) return "another program kept the keyboard busy";
+      if (std::string problem = device::KeyboardLockProblem(link); !problem.empty())
+        return problem;
       return link.DeviceConnected.load() == 0 ? "the keyboard is not connected" : "the keyboard did not answer";
     case CommandResult::kWriteFailed:
       return "the request could not be sent to the keyboard";

@@ -28,6 +28,7 @@ struct KeyLine {
   std::string name;
   std::string action;       // the ACTION word
   std::string description;  // the key button's prompt
+  std::string shown;        // the same, safe to print (a macro's name may hold controls)
   bool assigned = false;
 };
 
@@ -42,6 +43,7 @@ std::vector<KeyLine> KeyLines(profiles::KeyboardSession& keyboard, int table) {
     line.name = text::ToUtf8(key.name);
     line.action = ActionWord(keyboard.stores.EditingStore, key.assignment);
     line.description = text::ToUtf8(key.description);
+    line.shown = ShownText(key.description);
     line.assigned = key.assigned;
     lines.push_back(std::move(line));
   }
@@ -73,7 +75,7 @@ void PrintKeys(CommandIo& io, int table, bool json, bool all, const std::vector<
   }
   for (const KeyLine& l : shown) {
     const std::string padded = l.key + std::string(l.key.size() < 7 ? 7 - l.key.size() : 1, ' ');
-    io.out << padded << l.description << "\n";
+    io.out << padded << l.shown << "\n";
   }
 }
 

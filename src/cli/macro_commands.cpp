@@ -58,7 +58,7 @@ void PrintMacro(CommandIo& io, const keys::MacroRecord& m, int position, bool js
     io.out << MacroJson(m, position) << "\n";
     return;
   }
-  io.out << "Name:     " << text::ToUtf8(m.name) << "\n"
+  io.out << "Name:     " << ShownText(m.name) << "\n"
          << "Id:       " << m.id << "\n"
          << "Position: " << position << "\n"
          << "Cycles:   " << int(m.cycles) << "\n"
@@ -96,8 +96,8 @@ bool Edited(const keys::MacroEdit& edit, std::u16string_view wanted, const std::
       status = Failure(io, "there are " + std::to_string(keys::kMaxMacros) + " macros already");
       return false;
     case Outcome::kNameTaken:
-      status = Failure(io, "the name '" + text::ToUtf8(wanted) + "' cannot be used: macro '" +
-                               text::ToUtf8(edit.taken_by) + "' begins with it");
+      status = Failure(io, "the name '" + ShownText(wanted) + "' cannot be used: macro '" +
+                               ShownText(edit.taken_by) + "' begins with it");
       return false;
     case Outcome::kNotConfirmed:
       status = Failure(io, "kept macro '" + name + "': the deletion was not confirmed");
@@ -123,7 +123,17 @@ bool ApplyList(keys::MacroEditor& editor, EditingSession& session, CommandIo& io
 }
 
 bool CheckName(std::string_view command, const std::string& name, CommandIo& io, int& status) {
+  if (!text::IsValidUtf8(name)) {
+    status = UsageError(io, command, "the macro name is not valid UTF-8");
+    return false;
+  }
   const keys::MacroNameCheck check = keys::CheckMacroName(text::FromUtf8(name));
+  if (check == keys::MacroNameCheck::kControls) {
+    status = UsageError(io, command,
+                        "a macro name cannot hold control characters (newlines, escapes) or direction overrides: " +
+                            ShownText(text::FromUtf8(name)));
+    return false;
+  }
   if (check == keys::MacroNameCheck::kEmpty) {
     status = UsageError(io, command, "a macro needs a name");
     return false;
@@ -177,7 +187,7 @@ int RunList(const std::vector<std::string>& args, CommandIo& io) {
   for (const keys::MacroRecord& m : store.macros) {
     char line[48];
     std::snprintf(line, sizeof line, "%4u  %6d  %7zu  ", unsigned(m.id), int(m.cycles), m.actions.size());
-    io.out << line << text::ToUtf8(m.name) << "\n";
+    io.out << line << ShownText(m.name) << "\n";
   }
   return kExitSuccess;
 }
@@ -239,13 +249,14 @@ int RunDelete(const std::vector<std::string>& args, CommandIo& io) {
   if (!session.OpenOrFail(status)) return status;
   keys::MacroEditor editor(session.Keyboard().stores, session.Keyboard().Prompter());
   if (!SelectByName(editor.List(), options.positional[0], io, status)) return status;
-  const std::string name = text::ToUtf8(editor.List().SelectedMacro()->name);
+  const std::string name = ShownText(editor.List().SelectedMacro()->name);
+  const std::string json_name = text::ToUtf8(editor.List().SelectedMacro()->name);
   // A macro that keys play asks first; its keys return to their default.
   if (!Edited(editor.Delete(editor.List().Selected()), {}, name, io, status) ||
       !ApplyList(editor, session, io, status))
     return status;
   if (options.Has("--json"))
-    io.out << JsonLine({{"deleted", name}}) << "\n";
+    io.out << JsonLine({{"deleted", json_name}}) << "\n";
   else
     io.out << "Deleted macro '" << name << "'.\n";
   return kExitSuccess;

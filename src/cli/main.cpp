@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A file-size limit makes a write fail with EFBIG, which is told as any
+  // failed write is, instead of killing the program mid-save.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // --virtual-keyboard[=SOCKET] or KEYLOOM_HID choose the keyboard.
   std::vector<std::string> args(argv, argv + argc);

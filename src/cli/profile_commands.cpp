@@ -183,7 +183,7 @@ int RunExport(const std::vector<std::string>& args, CommandIo& io) {
     return Failure(io, "did not write " + file.string() +
                            ": it is a link another user made in a shared folder, and writing through it could "
                            "overwrite any file of yours");
-  if (!exported.written) return Failure(io, WriteFailure("", file));
+  if (!exported.written) return Failure(io, WriteFailure("", file, exported.error));
   return Report(io, json, file, exported.summary,
                 "Saved the keys of slots 0, 1 and 2, the macros and the report rate to " + file.string());
 }
@@ -206,8 +206,27 @@ std::string CheckReason(const profiles::ProfileCheck& check, const fs::path& fil
       return file.string() + " is not a valid profile file";
     case Outcome::kUnreadable:
       return file.string() + " could not be read whole";
+    case Outcome::kTooLong:
+      return file.string() + " is not a valid profile file: " + std::to_string(check.size) +
+             " bytes, more than its header says it holds";
   }
   return {};
+}
+
+// The check before a restore or of validate, told in the command's own one
+// line: the format message box it would show stays unsaid.
+profiles::ProfileCheck CheckQuietly(CommandIo& io, const fs::path& file, profiles::LoadedProfile& loaded,
+                                    bool regular_file_only) {
+  class Quiet final : public host::Prompter {
+   public:
+    host::Answer Ask(const host::MessageBoxRequest& request) override { return request.default_button; }
+  } quiet;
+  profiles::KeyboardSession& session = Session(io);
+  host::Prompter* previous = session.InstalledPrompter();
+  session.SetPrompter(&quiet);
+  const profiles::ProfileCheck check = profiles::ProfileEditor(session).Check(file, loaded, regular_file_only);
+  session.SetPrompter(previous);
+  return check;
 }
 
 // A file that cannot be restored: the reason, also as JSON when asked.
@@ -282,7 +301,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& io) {
   if (!ParseFileArgument(kName, args, io, file, json, status)) return status;
   if (profiles::IsJsonProfilePath(file)) return ImportReadable(io, json, file);
   profiles::LoadedProfile checked;
-  const profiles::ProfileCheck check = profiles::ProfileEditor(Session(io)).Check(file, checked, true);
+  const profiles::ProfileCheck check = CheckQuietly(io, file, checked, true);
   if (!check.Ok()) return InvalidFile(io, json, file, CheckReason(check, file));
   EditingSession session(io);
   if (!OpenWithLighting(session, io, status)) return status;
@@ -314,7 +333,7 @@ int RunValidate(const std::vector<std::string>& args, CommandIo& io) {
     return Report(io, json, file, profiles::SummariseReadable(profile), file.string() + " is a valid profile.", true);
   }
   profiles::LoadedProfile loaded;
-  const profiles::ProfileCheck check = profiles::ProfileEditor(Session(io)).Check(file, loaded);
+  const profiles::ProfileCheck check = CheckQuietly(io, file, loaded, false);
   if (!check.Ok()) return InvalidFile(io, json, file, CheckReason(check, file));
   return Report(io, json, file, profiles::SummariseProfile(loaded), file.string() + " is a valid profile.", true);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <span>
 
 #include "device/hid_device.h"
@@ -64,6 +65,11 @@ struct TransactionState {
   KeyboardFileLock file;
   int holds = 0;      // KeyboardHolds alive on the link
   std::atomic<bool> busy{false};  // the last wait for the keyboard gave up
+  // The last take of the keyboard's lock file failed because the file
+  // cannot be used (a folder, a link or another user's file at its path, no
+  // private folder): why, naming the path; empty otherwise.
+  mutable std::mutex lock_problem_mutex;
+  std::string lock_problem;
   // Requests sent that change the keyboard's memory, answered or not.
   std::atomic<std::uint64_t> changes_sent{0};
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "device/device_table.h"
@@ -78,8 +80,9 @@ void KeyboardFileLock::Close() {
   held_ = false;
 }
 
-bool KeyboardFileLock::Take(const std::string& name, std::uint32_t& owed_left) {
+bool KeyboardFileLock::Take(const std::string& name, std::uint32_t& owed_left, std::string& problem) {
   owed_left = 0;
+  problem.clear();
   if (held_ && name == name_) return true;
   if (name != name_) {
     Close();
@@ -87,13 +90,26 @@ bool KeyboardFileLock::Take(const std::string& name, std::uint32_t& owed_left) {
   }
   if (fd_ < 0) {
     const std::filesystem::path path = KeyboardLockPath(name);
-    if (path.empty()) return true;  // nowhere private to keep it
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd < 0) return true;
+    if (path.empty()) {
+      problem = "there is no private runtime folder for the keyboard's lock file (set XDG_RUNTIME_DIR to a folder of "
+                "your own)";
+      return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      const int error = errno;
+      problem = "the keyboard's lock file " + path.string() + " cannot be used: " +
+                (error == ELOOP ? std::string("it is a symbolic link")
+                 : error == EISDIR ? std::string("it is a folder")
+                                   : std::error_code(error, std::generic_category()).message());
+      return false;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
       ::close(fd);
-      return true;
+      problem = "the keyboard's lock file " + path.string() + " cannot be used: " +
+                (!S_ISREG(st.st_mode) ? "it is not a regular file" : "it belongs to another user");
+      return false;
     }
     fd_ = fd;
   }
@@ -130,10 +146,15 @@ KeyboardHold::KeyboardHold(DeviceLink& link) : link_(link) {
     const std::string name = link.CommandDevice().KeyboardLockName();
     if (!name.empty()) {
       std::uint32_t left = 0;
-      if (!s.file.Take(name, left)) {
-        s.busy.store(true);
+      std::string problem;
+      if (!s.file.Take(name, left, problem)) {
+        s.busy.store(problem.empty());
+        std::lock_guard told(s.lock_problem_mutex);
+        s.lock_problem = std::move(problem);
         return;
       }
+      std::lock_guard told(s.lock_problem_mutex);
+      s.lock_problem.clear();
       s.inherited = left;
     }
     s.busy.store(false);
@@ -155,6 +176,11 @@ KeyboardHold::~KeyboardHold() {
 }
 
 bool KeyboardBusy(const DeviceLink& link) { return link.transactions.busy.load(); }
+
+std::string KeyboardLockProblem(const DeviceLink& link) {
+  std::lock_guard lock(link.transactions.lock_problem_mutex);
+  return link.transactions.lock_problem;
+}
 
 std::chrono::milliseconds KeyboardWaitLimit() { return std::chrono::milliseconds(g_wait_ms.load()); }
 

@@ -41,9 +41,12 @@ class KeyboardFileLock {
 
   // Takes the lock named `name`, waiting at most KeyboardWaitLimit() for
   // another program to let go; `owed_left` gets the answers that program
-  // left owed. True also when there is no lock file to take (no private
-  // runtime folder): the keyboard is then used without one.
-  bool Take(const std::string& name, std::uint32_t& owed_left);
+  // left owed. False when another program kept it, and also when the lock
+  // file cannot be used: without a private runtime folder, or with anything
+  // but this user's regular file at its path (a folder, a link, another
+  // user's file). The keyboard is never used unlocked: `problem` then says
+  // why, naming the path (empty when another program kept it).
+  bool Take(const std::string& name, std::uint32_t& owed_left, std::string& problem);
   // Leaves `owed` in the file and lets go. Nothing when not held.
   void LetGo(std::uint32_t owed);
   bool Held() const { return held_; }
@@ -79,6 +82,9 @@ class KeyboardHold {
 // Whether the link's last wait for the keyboard gave up because another
 // program kept it (for messages).
 bool KeyboardBusy(const DeviceLink& link);
+// Why the link's last take of the keyboard failed when its lock file could
+// not be used (for messages, naming the path); empty otherwise.
+std::string KeyboardLockProblem(const DeviceLink& link);
 
 // The lock file of the keyboard named `name`; empty without a private
 // runtime folder.

@@ -1,7 +1,9 @@
 #include "device/report_trace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace keyloom::device {
@@ -22,6 +24,12 @@ TraceState& State() {
 void OpenLocked(TraceState& s, const std::string& path) {
   if (s.file) std::fclose(s.file);
   s.file = path.empty() ? nullptr : std::fopen(path.c_str(), "ae");
+  if (!path.empty() && !s.file) {
+    // Asked for and not had: said once, rather than tracing nothing silently.
+    const int error = errno;
+    std::fprintf(stderr, "%s: the report trace %s cannot be written: %s; nothing is traced\n",
+                 program_invocation_short_name, path.c_str(), std::strerror(error));
+  }
   s.path = s.file ? path : std::string();
   s.decided = true;
 }

@@ -8,7 +8,8 @@
 
 namespace keyloom::device {
 
-// Starts tracing to `path` (appending), or stops with an empty path.
+// Starts tracing to `path` (appending), or stops with an empty path. A file
+// that cannot be opened is said once on standard error.
 // Without a call, KEYLOOM_TRACE decides at the first report.
 void SetReportTraceFile(const std::string& path);
 

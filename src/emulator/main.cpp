@@ -121,6 +121,9 @@ int Serve(const std::vector<std::string>& args) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit fails a state or trace write (EFBIG) instead of
+  // killing the server.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::fprintf(stderr, "keyloom-vkbd: %s keyboard on %s\n", ModelName(server.Firmware().Model()).c_str(),
                server.SocketPath().c_str());
   const int rc = server.Run();

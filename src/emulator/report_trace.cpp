@@ -28,7 +28,8 @@ ReportTrace::~ReportTrace() {
 bool ReportTrace::Open(const std::string& path) {
   std::lock_guard lock(mutex_);
   if (file_) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "w");
+  // Appended to: a trace never overwrites what is already in the file.
+  file_ = std::fopen(path.c_str(), "ae");
   return file_ != nullptr;
 }
 

@@ -20,7 +20,8 @@ class ReportTrace {
   ~ReportTrace();
   ReportTrace(const ReportTrace&) = delete;
   ReportTrace& operator=(const ReportTrace&) = delete;
-  // Truncates and opens the file; false when it cannot be opened.
+  // Opens the file to append to (what it holds is kept); false when it
+  // cannot be opened.
   bool Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   void Write(char direction, std::span<const std::uint8_t> report, double ms);

@@ -13,6 +13,7 @@ bool KeepTypedPause(long long milliseconds, std::uint32_t& kept) {
 MacroNameCheck CheckMacroName(std::u16string_view name) {
   if (name.empty()) return MacroNameCheck::kEmpty;
   if (name.size() > kMaxMacroNameLength) return MacroNameCheck::kTooLong;
+  if (text::HasControlCharacters(name)) return MacroNameCheck::kControls;
   return MacroNameCheck::kOk;
 }
 

@@ -22,13 +22,17 @@ inline constexpr std::uint32_t kMaxTypedPauseMs = 40000;
 // A typed pause kept in steps of 10 ms; false outside 0..40000.
 bool KeepTypedPause(long long milliseconds, std::uint32_t& kept);
 
-enum class MacroNameCheck { kOk, kEmpty, kTooLong };
+// A name typed by the user: not empty, at most 249 units, and without
+// characters that steer a terminal or the text's layout (text::
+// IsControlCharacter: a newline would split the macro's row in two, an
+// override show "evil" as "live").
+enum class MacroNameCheck { kOk, kEmpty, kTooLong, kControls };
 MacroNameCheck CheckMacroName(std::u16string_view name);
 
 struct MacroEdit {
   enum class Outcome {
     kDone,
-    kBadName,       // empty or longer than 249 units (`name_check`)
+    kBadName,       // empty, longer than 249 units or with control characters (`name_check`)
     kTooMany,       // the list holds 100 macros already
     kNameTaken,     // `taken_by` begins with the wanted name
     kNoSuchMacro,   // no macro at that position

@@ -78,21 +78,63 @@ std::vector<std::uint8_t> BuildMacroImage(std::span<const MacroRecord> macros, b
   return image;
 }
 
+namespace {
+
+// A name as the writer stores it: no zero unit (a name ends at its first).
+bool NameWithoutZero(std::span<const std::uint8_t> units, std::size_t length) {
+  for (std::size_t c = 0; c < length; ++c)
+    if (GetU16(units.data() + 2 * c) == 0) return false;
+  return true;
+}
+
+// An action word the writer can have made: keyboard usages as a modifier
+// bit or a key, system usages, or nothing.
+bool KnownActionWord(const std::uint8_t* word) {
+  const std::uint8_t type = static_cast<std::uint8_t>((GetU16(word) >> 12) & 0x7);
+  switch (type) {
+    case kDataNone:
+      return word[2] == 0 && word[3] == 0;
+    case kDataKeyboard:
+      return word[2] == 1 || word[2] == 2;
+    case kDataSystem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool DecodeMacroImage(std::span<const std::uint8_t> image, std::vector<MacroRecord>& macros) {
   macros.clear();
+  // The image is taken only when it is exactly what the writer lays out: its
+  // size field, the offset table and the blocks one after the other up to
+  // the end, names only when the names flag is set. A write that stopped
+  // part-way leaves the new header over the old blocks, which fails here.
   if (image.size() < kMacroImageHeaderBytes || GetU16(image.data()) != kMacroImageMagic) return false;
+  // The image is as long as its size field says; a memory area may go on
+  // after it.
+  const std::size_t size = GetU16(image.data() + 2);
+  if (size < kMacroImageHeaderBytes || size > image.size()) return false;
+  image = image.first(size);
   const std::size_t count = GetU16(image.data() + 4);
+  const std::uint16_t namesFlag = GetU16(image.data() + 6);
+  if (namesFlag > 1) return false;
   if (count > static_cast<std::size_t>(kMaxMacros) || kMacroImageHeaderBytes + 2 * count > image.size()) return false;
   std::vector<MacroRecord> decoded;
   decoded.reserve(count);
+  std::size_t expected = kMacroImageHeaderBytes + 2 * count;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = GetU16(image.data() + kMacroImageHeaderBytes + 2 * i);
-    if (at + kMacroBlockHeaderBytes > image.size()) return false;
+    if (at != expected || at + kMacroBlockHeaderBytes > image.size()) return false;
     const std::size_t actionCount = GetU16(image.data() + at);
     const std::size_t nameLength = image[at + 3];
     const std::size_t actionsAt = at + kMacroBlockHeaderBytes;
     const std::size_t nameAt = actionsAt + kMacroActionWordBytes * actionCount;
-    if (actionCount > kMaxMacroActions || nameAt + 2 * nameLength > image.size()) return false;
+    if (actionCount > kMaxMacroActions || nameLength > kMaxMacroNameLength || (namesFlag == 0 && nameLength != 0) ||
+        nameAt + 2 * nameLength > image.size())
+      return false;
+    if (!NameWithoutZero(image.subspan(nameAt), nameLength)) return false;
     MacroRecord macro;
     macro.cycles = image[at + 2];
     macro.isNew = 0;
@@ -100,6 +142,7 @@ bool DecodeMacroImage(std::span<const std::uint8_t> image, std::vector<MacroReco
     macro.actions.reserve(actionCount);
     for (std::size_t a = 0; a < actionCount; ++a) {
       const std::uint8_t* word = image.data() + actionsAt + kMacroActionWordBytes * a;
+      if (!KnownActionWord(word)) return false;
       const std::uint16_t control = GetU16(word);
       MacroAction action;
       action.delay = (control & kMaxPauseUnits) * 10u;
@@ -115,7 +158,9 @@ bool DecodeMacroImage(std::span<const std::uint8_t> image, std::vector<MacroReco
       macro.name = NewMacroName(static_cast<int>(i + 1));
     }
     decoded.push_back(std::move(macro));
+    expected = nameAt + 2 * nameLength;
   }
+  if (expected != image.size()) return false;
   macros = std::move(decoded);
   return true;
 }

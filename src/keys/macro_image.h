@@ -29,9 +29,14 @@ void WriteMacroActionWord(const MacroAction& action, std::uint8_t* out);
 std::vector<std::uint8_t> BuildMacroImage(std::span<const MacroRecord> macros, bool withNames);
 
 // Rebuilds macro records from an image read from the keyboard. Macros whose
-// block has no name get NewMacroName(position + 1). Bounded on any bytes:
-// false (and `macros` empty) when the magic is wrong or a block lies outside
-// the image.
+// block has no name get NewMacroName(position + 1). Strict and bounded on
+// any bytes: false (and `macros` empty) unless the image is laid out as
+// BuildMacroImage lays it out: the magic, a size field no larger than the
+// bytes given (what follows the image in a memory area is not read), at
+// most 100 macros, a names flag of 0 or 1, blocks that follow one
+// another from the end of the offset table to the end of the image, at most
+// 4000 actions of a kind the writer makes, and names of at most 249 units
+// (none without the names flag) without a zero unit.
 bool DecodeMacroImage(std::span<const std::uint8_t> image, std::vector<MacroRecord>& macros);
 
 }  // namespace keyloom::keys

@@ -75,8 +75,11 @@ MacroListModel::AddResult MacroListModel::Add() {
   return AddResult::Added;
 }
 
-void MacroListModel::Rename(std::u16string_view typed) {
-  typed = typed.substr(0, kTypedCapacity);
+void MacroListModel::Rename(std::u16string_view pasted) {
+  // Control and layout characters (a pasted newline, an override) never
+  // become part of a name.
+  const std::u16string kept = text::WithoutControlCharacters(pasted);
+  const std::u16string_view typed = std::u16string_view(kept).substr(0, kTypedCapacity);
   if (macros_.empty() || selected_ < 0) {
     if (typed.empty()) {
       if (!macros_.empty()) return;

@@ -41,10 +41,11 @@ class MacroListModel {
   AddResult Add();
 
   // Renames the selected macro to the typed text (at most 260 units; the
-  // record keeps 249). A text that another entry begins with, or an empty
-  // text, is replaced by the next free counter name. With an empty list, or
-  // none selected, the text creates a macro instead (an empty text only in
-  // an empty list).
+  // record keeps 249), without its control and layout characters
+  // (text::IsControlCharacter). A text that another entry begins with, or an
+  // empty text, is replaced by the next free counter name. With an empty
+  // list, or none selected, the text creates a macro instead (an empty text
+  // only in an empty list).
   void Rename(std::u16string_view typed);
 
   // Asks IsMacroInUse; on refusal keeps the list and returns false.

@@ -85,8 +85,8 @@ skin::CPngButton::CaptionColours CaptionColours() {
 // A picture the window needs to be there but does not draw yet.
 bool SkinPictureReadable(std::u16string_view name) {
   const std::filesystem::path path = skin::JoinSkinPath(app::Paths().AppDir, name);
-  QImageReader reader(QString::fromStdString(path.string()));
-  if (reader.canRead()) return true;
+  QFile file;
+  if (skin::OpenRegularFile(file, path) && QImageReader(&file).canRead()) return true;
   skin::ReportSkinFailure(path);
   return false;
 }

@@ -162,8 +162,19 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
-// ".<name>." — the start of every temporary of `file`.
-std::string TemporaryPrefix(const std::filesystem::path& file) { return "." + file.filename().string() + "."; }
+// The longest file name the file systems take.
+constexpr std::size_t kMostNameBytes = 255;
+
+// ".<name>." — the start of every temporary of `file`; a name too long to
+// leave room for the rest is cut, so that every name a file can have can
+// also be saved (two long names that start alike share a prefix, which is
+// harmless: only temporaries no live writer holds are ever removed).
+std::string TemporaryPrefix(const std::filesystem::path& file) {
+  std::string name = file.filename().string();
+  const std::size_t room = kMostNameBytes - 2 - kTempRandomLength - kTempEnding.size();
+  if (name.size() > room) name.resize(room);
+  return "." + name + ".";
+}
 
 bool IsTemporaryName(const std::string& name, const std::string& prefix) {
   if (name.size() != prefix.size() + kTempRandomLength + kTempEnding.size() ||

@@ -44,7 +44,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file,
 
 // Replaces `file` with `bytes`. A new file gets mode 0666 minus umask; an
 // existing file keeps its permission bits. The temporary file
-// (".<name>.XXXXXX.saving" beside the file) is flushed to disk before the rename
+// (".<name>.XXXXXX.saving" beside the file, <name> cut to 240 bytes so that
+// a name of up to 255 bytes can be saved) is flushed to disk before the rename
 // and the folder after it, so neither a crash nor a power loss can leave an
 // empty or partial file under the name. The temporary is held locked while
 // it is written; stale ones of `file` that a killed writer left behind are

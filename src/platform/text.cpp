@@ -343,4 +343,87 @@ std::u16string Format(std::u16string_view format, std::initializer_list<FormatAr
   return out;
 }
 
+bool IsValidUtf8(std::string_view utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra = 0;
+    char32_t cp = 0, min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3, cp = b & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i <= std::size_t(extra)) return false;  // cut short
+    for (int k = 1; k <= extra; ++k) {
+      if ((s[i + std::size_t(k)] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + std::size_t(k)] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += std::size_t(extra) + 1;
+  }
+  return true;
+}
+
+bool IsControlCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+namespace {
+
+// Walks `s` by code point: `visit(code point or lone surrogate, units, lone)`.
+template <typename Visit>
+void EachCharacter(std::u16string_view s, Visit visit) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      visit(char32_t(0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00)), s.substr(i, 2), false);
+      ++i;
+    } else {
+      visit(char32_t(u), s.substr(i, 1), u >= 0xD800 && u <= 0xDFFF);
+    }
+  }
+}
+
+}  // namespace
+
+bool HasControlCharacters(std::u16string_view s) {
+  bool found = false;
+  EachCharacter(s, [&](char32_t c, std::u16string_view, bool lone) { found = found || lone || IsControlCharacter(c); });
+  return found;
+}
+
+std::u16string WithoutControlCharacters(std::u16string_view s) {
+  std::u16string out;
+  EachCharacter(s, [&](char32_t c, std::u16string_view units, bool lone) {
+    if (!lone && !IsControlCharacter(c)) out.append(units);
+  });
+  return out;
+}
+
+std::u16string Escaped(std::u16string_view s) {
+  std::u16string out;
+  EachCharacter(s, [&](char32_t c, std::u16string_view units, bool lone) {
+    if (!lone && !IsControlCharacter(c)) {
+      out.append(units);
+      return;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const bool small = c < 0x100;
+    out += small ? u"\\x" : u"\\u";
+    for (int shift = small ? 4 : 12; shift >= 0; shift -= 4) out.push_back(char16_t(kHex[(c >> shift) & 0xF]));
+  });
+  return out;
+}
+
 }  // namespace keyloom::text

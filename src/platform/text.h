@@ -14,6 +14,22 @@ namespace keyloom::text {
 std::u16string FromUtf8(std::string_view utf8);      // invalid bytes become U+FFFD
 std::string ToUtf8(std::u16string_view utf16);       // lone surrogates become U+FFFD
 std::u16string FromAscii(std::string_view ascii);
+// Whether the bytes are well-formed UTF-8 (what FromUtf8 takes without a
+// replacement).
+bool IsValidUtf8(std::string_view utf8);
+
+// Characters that steer a terminal or the layout of text rather than show
+// as themselves: C0 and C1 controls, DEL, the line and paragraph
+// separators, and the bidirectional marks, embeddings, overrides and
+// isolates (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069).
+bool IsControlCharacter(char32_t c);
+// Whether `s` holds one (or a lone surrogate).
+bool HasControlCharacters(std::u16string_view s);
+// `s` without them (and without lone surrogates).
+std::u16string WithoutControlCharacters(std::u16string_view s);
+// `s` as it is safe to show: each such character as "\x1B" (below U+0100)
+// or "\u202E", and each lone surrogate as "\uD800"; everything else as it is.
+std::u16string Escaped(std::u16string_view s);
 
 // Case-insensitive comparison of ASCII letters (as the Windows INI and
 // command-line matching do for the texts this program uses).

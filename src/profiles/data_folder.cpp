@@ -1,9 +1,11 @@
 #include "profiles/data_folder.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "app/settings_paths.h"
+#include "platform/atomic_file.h"
 
 namespace keyloom::profiles {
 
@@ -17,6 +19,8 @@ std::filesystem::path ColourFileName(const std::filesystem::path& prefix, int nu
 }
 
 constexpr int kTemplateNumber = 3;
+// Far more than a colour file holds: anything larger is no template.
+constexpr std::size_t kMostTemplateBytes = 1u << 20;
 constexpr int kSeededSlots = 3;
 
 }  // namespace
@@ -28,10 +32,13 @@ bool EnsureDataFolder() {
   if (std::filesystem::is_directory(paths.UserDataDir, ec)) return true;
   std::filesystem::create_directories(paths.UserDataDir, ec);
   if (!std::filesystem::is_directory(paths.UserDataDir, ec)) return false;
-  const std::filesystem::path source = ColourFileName(paths.ColorTemplatePrefix, kTemplateNumber);
+  // Each seeded file is written whole or not at all (a full disk leaves it
+  // missing, never cut short), with the permissions the umask allows.
+  const std::optional<std::string> colours =
+      platform::ReadWholeFile(ColourFileName(paths.ColorTemplatePrefix, kTemplateNumber), kMostTemplateBytes);
+  if (!colours) return true;
   for (int n = 0; n < kSeededSlots; ++n) {
-    std::filesystem::copy_file(source, ColourFileName(paths.UserColorPrefix, n),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (!platform::WriteFileAtomically(ColourFileName(paths.UserColorPrefix, n), *colours)) break;
   }
   return true;
 }

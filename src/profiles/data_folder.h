@@ -12,7 +12,9 @@ inline constexpr char kWorkingProfileName[] = "$Profile0";
 // (UserDengColor_0..2.userd) from the installed template UserDengColor_3.userd.
 // An existing folder is left as it is. False when the per-user paths are not
 // set or the folder cannot be made; a missing template leaves the colour
-// files out.
+// files out. Each colour file is written whole through a temporary, with
+// mode 0666 less the umask; one that cannot be written (a full disk) is left
+// out, never left cut short.
 bool EnsureDataFolder();
 
 // Full path of the working profile; ensures the data folder first. Empty when

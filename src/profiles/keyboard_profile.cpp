@@ -14,6 +14,7 @@
 #include "profiles/data_folder.h"
 #include "profiles/editing_lock.h"
 #include "profiles/profile_file.h"
+#include "profiles/unfinished_write.h"
 
 namespace keyloom::profiles {
 
@@ -21,19 +22,25 @@ namespace {
 
 constexpr std::size_t kKeyMapBuffer = 512;
 
-// The macros of the keyboard's macro area; false when a read fails. An area
-// without the image magic holds no macros.
-bool ReadKeyboardMacros(device::DeviceLink& link, std::vector<keys::MacroRecord>& macros) {
+enum class MacroRead { kRead, kFailed, kInconsistent };
+
+// The macros of the keyboard's macro area. An area without the image magic
+// holds no macros; one that is no whole image gives none either, and says so.
+MacroRead ReadKeyboardMacros(device::DeviceLink& link, std::vector<keys::MacroRecord>& macros) {
   macros.clear();
   std::array<std::uint8_t, keys::kMacroImageHeaderBytes> head{};
   if (device::ReadMacroArea(link, head.data(), static_cast<std::uint32_t>(head.size())) != device::CommandResult::kOk)
-    return false;
-  if (keys::GetU16(head.data()) != keys::kMacroImageMagic) return true;
+    return MacroRead::kFailed;
+  if (keys::GetU16(head.data()) != keys::kMacroImageMagic) return MacroRead::kRead;
   const std::uint16_t length = keys::GetU16(head.data() + 2);
   std::vector<std::uint8_t> area(length, 0);
-  if (length != 0 && device::ReadMacroArea(link, area.data(), length) != device::CommandResult::kOk) return false;
-  if (!keys::DecodeMacroImage(area, macros)) macros.clear();
-  return true;
+  if (length != 0 && device::ReadMacroArea(link, area.data(), length) != device::CommandResult::kOk)
+    return MacroRead::kFailed;
+  if (!keys::DecodeMacroImage(area, macros)) {
+    macros.clear();
+    return MacroRead::kInconsistent;
+  }
+  return MacroRead::kRead;
 }
 
 // A key map can name a macro place the macro area does not hold (a write
@@ -77,12 +84,14 @@ bool CarryGKeys(const LoadedProfile& previous, keys::KeyMacroStore& store) {
 
 }  // namespace
 
-int ReadProfileFromKeyboard(KeyboardSession& session, const std::filesystem::path& path, ReloadFailure* failure) {
-  ReloadFailure local;
-  ReloadFailure& failed = failure ? *failure : local;
-  failed = {ReloadStep::kKeyboard, {}};
+namespace {
+
+// The keyboard's key maps and macros as a profile image (no pool, no
+// trailer); false when the active slot is unknown or a read fails.
+bool ReadKeyboardImage(KeyboardSession& session, std::vector<std::uint8_t>& image, bool& inconsistent) {
+  inconsistent = false;
   device::DeviceLink& link = session.link;
-  if (GetActiveSlot(session) == kUnknownSlot) return 0;
+  if (GetActiveSlot(session) == kUnknownSlot) return false;
   // The key maps and macros are read as one: no other program writes
   // between them.
   device::KeyboardHold hold(link);
@@ -91,10 +100,12 @@ int ReadProfileFromKeyboard(KeyboardSession& session, const std::filesystem::pat
         std::min<std::uint32_t>(link.DeviceTable.LayerBytes.load(), static_cast<std::uint32_t>(kKeyMapBuffer));
     std::array<std::array<std::uint8_t, kKeyMapBuffer>, kProfileSlotCount> maps{};
     for (int slot = 0; slot < kProfileSlotCount; ++slot) {
-      if (device::ReadKeyLayer(link, maps[slot].data(), slot) != device::CommandResult::kOk) return 0;
+      if (device::ReadKeyLayer(link, maps[slot].data(), slot) != device::CommandResult::kOk) return false;
     }
     std::vector<keys::MacroRecord> macros;
-    if (!ReadKeyboardMacros(link, macros)) return 0;
+    const MacroRead read = ReadKeyboardMacros(link, macros);
+    if (read == MacroRead::kFailed) return false;
+    inconsistent = read == MacroRead::kInconsistent;
     if (macros.size() > kMaxProfileMacros) macros.resize(kMaxProfileMacros);
 
     keys::KeyTableBlock block;
@@ -109,20 +120,51 @@ int ReadProfileFromKeyboard(KeyboardSession& session, const std::filesystem::pat
     }
     block.tables[3].fill(keys::KeyAssignment{});
 
-    std::vector<std::uint8_t> image = block.ToBytes();
+    image = block.ToBytes();
     for (const keys::MacroRecord& macro : macros) {
       const std::vector<std::uint8_t> record = keys::MacroRecordBytes(macro);
       image.insert(image.end(), record.begin(), record.end());
     }
-    if (!ReplaceFile(path, image, &failed.error)) {
-      failed.step = ReloadStep::kFileWrite;
-      return 0;
-    }
-    failed = {};
-    return 1;
+    return true;
   } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// A parsed profile image becomes the store's contents.
+bool LoadImageIntoStore(keys::KeyMacroStore& store, std::span<const std::uint8_t> image) {
+  try {
+    auto loaded = std::make_unique<LoadedProfile>();
+    if (!ParseProfileImage(image, *loaded)) return false;
+    auto lock = store.Lock();
+    store.block = loaded->block;
+    store.macros = std::move(loaded->macros);
+    store.strings = std::move(loaded->strings);
+    store.totalStringSize = loaded->totalStringSize;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int ReadProfileFromKeyboard(KeyboardSession& session, const std::filesystem::path& path, ReloadFailure* failure,
+                            bool* macroMemoryInconsistent) {
+  ReloadFailure local;
+  ReloadFailure& failed = failure ? *failure : local;
+  failed = {ReloadStep::kKeyboard, {}};
+  std::vector<std::uint8_t> image;
+  bool inconsistent = false;
+  const bool read = ReadKeyboardImage(session, image, inconsistent);
+  if (macroMemoryInconsistent) *macroMemoryInconsistent = inconsistent;
+  if (!read) return 0;
+  if (!ReplaceFile(path, image, &failed.error)) {
+    failed.step = ReloadStep::kFileWrite;
     return 0;
   }
+  failed = {};
+  return 1;
 }
 
 ReloadFailure LastReloadFailure(const KeyboardSession& session) {
@@ -134,30 +176,75 @@ ReloadFailure LastReloadFailure(const KeyboardSession& session) {
 
 bool LastReloadReadKeyboard(const KeyboardSession& session) { return session.profiles.LastReloadReadKeyboard.load(); }
 
+ReloadReport LastReloadReport(const KeyboardSession& session) {
+  const ProfileState& p = session.profiles;
+  ReloadReport r;
+  r.filled = p.LastReloadReadKeyboard.load();
+  r.failure = LastReloadFailure(session);
+  r.workingFileNotUpdated = r.filled && r.failure.step == ReloadStep::kFileWrite;
+  r.writeBack = static_cast<WriteBackReason>(p.LastReloadWriteBackReason.load());
+  r.writtenBack = p.LastReloadWriteBack.load() == 1;
+  r.macroMemoryInconsistent = p.LastReloadMacroMemoryInconsistent.load();
+  return r;
+}
+
 int ReloadFromKeyboard(KeyboardSession& session) {
-  session.profiles.LastReloadReadKeyboard.store(false);
+  ProfileState& p = session.profiles;
+  p.LastReloadReadKeyboard.store(false);
   EnsureDataFolder();
   const int slot = GetActiveSlot(session);
   const std::filesystem::path path = WorkingProfilePath();
   keys::KeyMacroStore& store = session.stores.EditingStore;
   bool loaded = false;
+  bool inconsistent = false;
+  WriteBackReason writeBack = WriteBackReason::kNone;
+  int writtenBack = -1;
   ReloadFailure failure{ReloadStep::kKeyboard, {}};
   if (path.empty()) {
     failure.step = ReloadStep::kNoFile;
   } else if (slot != kUnknownSlot) {
-    // The G keys are not in the keyboard's key map: their records come from
-    // the working profile the read replaces.
-    auto previous = std::make_unique<LoadedProfile>();
-    const bool had_previous = ReadProfileFile(path, *previous);
-    if (ReadProfileFromKeyboard(session, path, &failure) == 1) {
+    const auto loadWorkingProfile = [&] {
       EditingLock lock(store);
-      loaded = LoadProfileFile(store, session.lighting.CurrentLighting, path) == 1;
-      failure.step = loaded ? ReloadStep::kNone : ReloadStep::kFileRead;
-      if (loaded && had_previous && CarryGKeys(*previous, store)) (void)SaveWorkingProfileLocked(session);
+      return LoadProfileFile(store, session.lighting.CurrentLighting, path) == 1;
+    };
+    // The keyboard may hold a half-written image: the working profile
+    // holds what was being written.
+    if (UnfinishedWriteMarked() && loadWorkingProfile()) {
+      writeBack = WriteBackReason::kUnfinishedWrite;
+    } else {
+      std::vector<std::uint8_t> image;
+      if (ReadKeyboardImage(session, image, inconsistent)) {
+        if (inconsistent && loadWorkingProfile()) {
+          writeBack = WriteBackReason::kInconsistentMacroMemory;
+        } else {
+          // The G keys are not in the keyboard's key map: their records come
+          // from the working profile the read replaces.
+          auto previous = std::make_unique<LoadedProfile>();
+          const bool had_previous = ReadProfileFile(path, *previous);
+          const bool written = ReplaceFile(path, image, &failure.error);
+          // Loaded from what was read, so that a working file that cannot be
+          // written (a read-only folder, a full disk) still leaves the
+          // keyboard's keys and macros to show and back up.
+          EditingLock lock(store);
+          loaded = LoadImageIntoStore(store, image);
+          failure.step = !loaded ? ReloadStep::kFileRead : written ? ReloadStep::kNone : ReloadStep::kFileWrite;
+          if (failure.step == ReloadStep::kNone) failure.error.clear();
+          if (loaded && had_previous && CarryGKeys(*previous, store) && written) (void)SaveWorkingProfileLocked(session);
+        }
+      }
+    }
+    if (writeBack != WriteBackReason::kNone) {
+      EditingLock lock(store);
+      writtenBack = WriteKeysAndMacrosMarked(session, true, true);
+      loaded = true;
+      failure = {};
     }
   }
-  session.profiles.LastReloadFailedStep.store(static_cast<int>(failure.step));
-  session.profiles.LastReloadErrno.store(failure.error.value());
+  p.LastReloadFailedStep.store(static_cast<int>(failure.step));
+  p.LastReloadErrno.store(failure.error.value());
+  p.LastReloadWriteBackReason.store(static_cast<int>(writeBack));
+  p.LastReloadWriteBack.store(writtenBack);
+  p.LastReloadMacroMemoryInconsistent.store(inconsistent);
   int table = 0;
   {
     EditingLock lock(store);
@@ -167,7 +254,7 @@ int ReloadFromKeyboard(KeyboardSession& session) {
     }
     table = PanelTable(session);
   }
-  session.profiles.LastReloadReadKeyboard.store(loaded);
+  p.LastReloadReadKeyboard.store(loaded);
   session.windows.MainWindowHasUnappliedChanges.store(false);
   session.Sink().KeyMapsChanged(table);
   return 1;

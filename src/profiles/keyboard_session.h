@@ -39,6 +39,14 @@ struct ProfileState {
   // number of a file step (0 when there is none).
   std::atomic<int> LastReloadFailedStep{0};
   std::atomic<int> LastReloadErrno{0};
+  // Why the last reload wrote the working profile to the keyboard instead
+  // of reading it (WriteBackReason), and with what result (1 written, 0
+  // not; -1 when there was no write-back).
+  std::atomic<int> LastReloadWriteBackReason{0};
+  std::atomic<int> LastReloadWriteBack{-1};
+  // The keyboard's macro memory did not read as a whole image at the last
+  // reload.
+  std::atomic<bool> LastReloadMacroMemoryInconsistent{false};
   // The vendor and product of the keyboard last connected (vendor << 16 |
   // product; 0 before the first), and whether the last connection brought
   // back the keyboard that was there before it.

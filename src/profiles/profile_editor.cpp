@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "keys/byte_order.h"
+#include "platform/atomic_file.h"
 #include "profiles/active_slot.h"
 #include "profiles/editing_lock.h"
 #include "profiles/keyboard_profile.h"
@@ -82,12 +84,21 @@ ProfileCheck ProfileEditor::Check(const fs::path& file, LoadedProfile& loaded, b
   }
   // The header is right; the rest must load too.
   if (!ReadProfileFile(file, loaded)) return {Outcome::kUnreadable, 0};
+  // And nothing may follow it but the trailer: a valid header in front of a
+  // huge file does not make it a profile.
+  platform::RegularFile opened(file);
+  std::uint8_t head[kProfileHeaderBytes] = {};
+  if (!opened.IsOpen() || opened.Read(head, sizeof head) != static_cast<long long>(sizeof head))
+    return {Outcome::kUnreadable, 0};
+  const std::uint64_t content =
+      ProfileContentSize(keys::GetU16(head + header::kMacroCount), keys::GetU32(head + header::kPoolSize));
+  if (opened.Size() > content + kTrailerBytes) return {Outcome::kTooLong, opened.Size()};
   return check;
 }
 
 ProfileExport ProfileEditor::Export(const fs::path& file) {
   ProfileExport result;
-  result.written = ExportProfile(session_, file) == 1;
+  result.written = ExportProfile(session_, file, &result.error) == 1;
   result.summary = SummariseEditingStore(session_);
   result.summary.report_rate = static_cast<std::uint32_t>(session_.lighting.CurrentLighting.report_rate);
   return result;

@@ -62,6 +62,7 @@ struct ProfileCheck {
     kTooShort,    // shorter than a profile (`size`)
     kBadFormat,   // the header is wrong (the prompter has said so)
     kUnreadable,  // the header is right, the rest does not read
+    kTooLong,     // more bytes follow the profile and its trailer (`size`): no profile file
   };
   Outcome outcome = Outcome::kValid;
   std::uintmax_t size = 0;
@@ -70,6 +71,7 @@ struct ProfileCheck {
 
 struct ProfileExport {
   bool written = false;
+  std::error_code error;  // why it was not written, when the system said
   ProfileSummary summary;  // the editing store's, with the report rate set
 };
 

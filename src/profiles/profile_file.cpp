@@ -272,11 +272,13 @@ bool ReplaceFile(const std::filesystem::path& path, std::span<const std::uint8_t
 namespace {
 
 // The caller holds the editing store's lock.
-int SaveStore(KeyboardSession& session, const std::filesystem::path& path, std::optional<std::uint32_t> trailer) {
+int SaveStore(KeyboardSession& session, const std::filesystem::path& path, std::optional<std::uint32_t> trailer,
+              std::error_code* error) {
   try {
     const std::vector<std::uint8_t> image = BuildProfileImage(session.stores.EditingStore, trailer);
-    return ReplaceFile(path, image) ? 1 : 0;
+    return ReplaceFile(path, image, error) ? 1 : 0;
   } catch (const std::bad_alloc&) {
+    if (error) *error = std::make_error_code(std::errc::not_enough_memory);
     return 0;
   }
 }
@@ -296,41 +298,43 @@ std::optional<std::uint32_t> ReportRateTrailer(const KeyboardSession& session) {
 
 }  // namespace
 
-int SaveWorkingProfile(KeyboardSession& session) {
-  const std::filesystem::path path = ExistingWorkingProfile();
-  if (path.empty()) return 0;
+int SaveWorkingProfile(KeyboardSession& session, std::error_code* error) {
   EditingLock lock(session);
-  return SaveStore(session, path, std::nullopt);
+  return SaveWorkingProfileLocked(session, error);
 }
 
-int SaveWorkingProfileLocked(KeyboardSession& session) {
+int SaveWorkingProfileLocked(KeyboardSession& session, std::error_code* error) {
   const std::filesystem::path path = ExistingWorkingProfile();
-  if (path.empty()) return 0;
-  return SaveStore(session, path, std::nullopt);
+  if (path.empty()) {
+    if (error) *error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return 0;
+  }
+  return SaveStore(session, path, std::nullopt, error);
 }
 
 namespace {
 
 // An export goes where the user says, /tmp included: never through a link
 // another user planted there.
-int ExportStore(KeyboardSession& session, const std::filesystem::path& path, std::optional<std::uint32_t> trailer) {
+int ExportStore(KeyboardSession& session, const std::filesystem::path& path, std::optional<std::uint32_t> trailer,
+                std::error_code* error) {
   bool claimed = false;
   if (!platform::ClaimForReplace(path, claimed)) return 0;
-  const int saved = SaveStore(session, path, trailer);
+  const int saved = SaveStore(session, path, trailer, error);
   if (saved != 1 && claimed) platform::ReleaseClaim(path);
   return saved;
 }
 
 }  // namespace
 
-int ExportProfileFile(KeyboardSession& session, const std::filesystem::path& path) {
+int ExportProfileFile(KeyboardSession& session, const std::filesystem::path& path, std::error_code* error) {
   const std::optional<std::uint32_t> trailer = ReportRateTrailer(session);
   EditingLock lock(session);
-  return ExportStore(session, path, trailer);
+  return ExportStore(session, path, trailer, error);
 }
 
-int ExportProfileFileLocked(KeyboardSession& session, const std::filesystem::path& path) {
-  return ExportStore(session, path, ReportRateTrailer(session));
+int ExportProfileFileLocked(KeyboardSession& session, const std::filesystem::path& path, std::error_code* error) {
+  return ExportStore(session, path, ReportRateTrailer(session), error);
 }
 
 void SetEmptyProfile(keys::KeyMacroStore& store, std::uint8_t flag) {

@@ -122,12 +122,14 @@ std::vector<std::uint8_t> BuildProfileImage(keys::KeyMacroStore& store, std::opt
 // file already exists. The file is replaced as a whole (temporary file, then
 // rename). The editing store's lock is held throughout; the Locked form is
 // for callers that already hold it.
-int SaveWorkingProfile(KeyboardSession& session);
-int SaveWorkingProfileLocked(KeyboardSession& session);
+// The system's reason of a failed write goes to `error` when given.
+int SaveWorkingProfile(KeyboardSession& session, std::error_code* error = nullptr);
+int SaveWorkingProfileLocked(KeyboardSession& session, std::error_code* error = nullptr);
 // Writes the editing store and the report-rate trailer to `path`, replacing
 // it as a whole; locking as for SaveWorkingProfile.
-int ExportProfileFile(KeyboardSession& session, const std::filesystem::path& path);
-int ExportProfileFileLocked(KeyboardSession& session, const std::filesystem::path& path);
+int ExportProfileFile(KeyboardSession& session, const std::filesystem::path& path, std::error_code* error = nullptr);
+int ExportProfileFileLocked(KeyboardSession& session, const std::filesystem::path& path,
+                            std::error_code* error = nullptr);
 // The empty block, flag byte `flag`, becomes the store's block (the caller
 // holds the lock and has cleared the store).
 void SetEmptyProfile(keys::KeyMacroStore& store, std::uint8_t flag);

@@ -10,6 +10,7 @@
 #include "profiles/profile_json.h"
 #include "profiles/readable_profile.h"
 #include "platform/text.h"
+#include "profiles/unfinished_write.h"
 
 namespace keyloom::profiles {
 
@@ -92,8 +93,8 @@ int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, i
     if (loaded) {
       rate = session.lighting.CurrentLighting.report_rate;
       rateSet = SetReportRate(session, rate);
-      SaveWorkingProfileLocked(session);
-      written = keys::WriteKeysAndMacros(session.link, session.stores, session.Prompter(), true, outcome);
+      const bool saved = SaveWorkingProfileLocked(session) == 1;
+      written = WriteKeysAndMacrosMarked(session, saved, true, outcome);
       if (keyboardResult) *keyboardResult = written;
       table = PanelTable(session);
     }
@@ -111,13 +112,13 @@ int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, i
   return 1;
 }
 
-int ExportProfile(KeyboardSession& session, const std::filesystem::path& path) {
+int ExportProfile(KeyboardSession& session, const std::filesystem::path& path, std::error_code* error) {
   if (IsJsonProfilePath(path)) {
     std::string reason;
     return WriteReadableFile(GatherReadable(session), keys::KeyWords(), path, reason) ? 1 : 0;
   }
   EditingLock lock(session);
-  return ExportProfileFileLocked(session, path);
+  return ExportProfileFileLocked(session, path, error);
 }
 
 }  // namespace keyloom::profiles

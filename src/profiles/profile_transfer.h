@@ -2,6 +2,7 @@
 // Backing the editing store up into a ".kyl" file and restoring one, with the
 // file chosen by the caller (the GUI's file dialogs, keyloomctl's argument).
 #include <filesystem>
+#include <system_error>
 
 #include "keys/keyboard_writer.h"
 #include "profiles/keyboard_session.h"
@@ -35,7 +36,7 @@ int ImportProfile(KeyboardSession& session, const std::filesystem::path& path, i
 // Writes the editing store and the report-rate setting to `path` under the
 // lock; 1 or 0, no message either way. A ".json" file gets the readable
 // profile of the session (readable_profile.h).
-int ExportProfile(KeyboardSession& session, const std::filesystem::path& path);
+int ExportProfile(KeyboardSession& session, const std::filesystem::path& path, std::error_code* error = nullptr);
 
 // The report-rate button `index` (0..3): the setting becomes the index, byte
 // 15 of the edited slot's lighting record is written and the windows hear

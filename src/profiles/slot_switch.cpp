@@ -7,6 +7,7 @@
 #include "profiles/data_folder.h"
 #include "profiles/editing_lock.h"
 #include "profiles/profile_file.h"
+#include "profiles/unfinished_write.h"
 #include "profiles/profile_menu.h"
 
 namespace keyloom::profiles {
@@ -61,7 +62,7 @@ ApplyResult ApplyPendingEdits(KeyboardSession& session) {
   ApplyResult result;
   if (!session.windows.MainWindowHasUnappliedChanges.load()) return result;
   EditingLock lock(session);
-  if (keys::WriteKeysAndMacros(session.link, session.stores, session.Prompter(), false, &result.write) != 1) {
+  if (WriteKeysAndMacrosMarked(session, true, false, &result.write) != 1) {
     result.outcome = ApplyResult::Outcome::kKeyboardRefused;
     return result;
   }

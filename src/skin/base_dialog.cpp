@@ -13,7 +13,9 @@ namespace keyloom::skin {
 namespace {
 
 QImage LoadWholePicture(const std::filesystem::path& path) {
-  QImageReader reader(QString::fromStdString(path.string()));
+  QFile file;
+  if (!OpenRegularFile(file, path)) return QImage();
+  QImageReader reader(&file);
   reader.setAutoTransform(false);
   return reader.read();
 }
@@ -93,12 +95,13 @@ bool CBaseDialog::OnInitDialog() {
   // one); the outline cuts the shape in layout units.
   QImage background = main.empty() ? QImage() : LoadSkinPicture(skin_dir_, main).value_or(QImage());
   if (background.isNull()) {
-    ReportSkinFailure(main_path);
+    // Without a picture named, the skin file itself is what cannot be used.
+    ReportSkinFailure(main.empty() ? skin_ini_ : main_path);
     return false;
   }
   QImage outline = mask.empty() ? QImage() : LoadWholePicture(mask_path);
   if (outline.isNull()) {
-    ReportSkinFailure(mask_path);
+    ReportSkinFailure(mask.empty() ? skin_ini_ : mask_path);
     return false;
   }
   background_ = QPixmap::fromImage(std::move(background));

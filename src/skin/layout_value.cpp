@@ -49,4 +49,9 @@ LayoutValue ParseLayoutValue(std::u16string_view text) {
   return v;
 }
 
+LayoutValue BoundedLayoutValue(LayoutValue value) {
+  for (int* n : {&value.x, &value.y, &value.w, &value.h}) *n = std::clamp(*n, -kMostLayoutExtent, kMostLayoutExtent);
+  return value;
+}
+
 }  // namespace keyloom::skin

@@ -25,4 +25,11 @@ struct LayoutValue {
 // Numbers beyond the int range are clamped.
 LayoutValue ParseLayoutValue(std::u16string_view text);
 
+// The largest distance or size a skin may give, in layout units: far more
+// than any dialog, and small enough that no control's picture needs more
+// than a few hundred megabytes and no edge overflows.
+inline constexpr int kMostLayoutExtent = 4096;
+// `value` with each number held to -kMostLayoutExtent..kMostLayoutExtent.
+LayoutValue BoundedLayoutValue(LayoutValue value);
+
 }  // namespace keyloom::skin

@@ -13,7 +13,9 @@ LayoutValue ReadLayoutValue(const std::filesystem::path& ini, std::u16string_vie
                             std::u16string_view key) {
   std::u16string value;
   ini::GetString(ini, section, key, kMissingLayout, value, 260);
-  return ParseLayoutValue(value);
+  // A skin is input: a huge or far-off rectangle is held to what a dialog
+  // can use.
+  return BoundedLayoutValue(ParseLayoutValue(value));
 }
 
 LayoutValue PlaceControl(QWidget& control, const std::filesystem::path& ini, std::u16string_view section,

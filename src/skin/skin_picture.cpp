@@ -8,6 +8,10 @@
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -41,6 +45,23 @@ std::filesystem::path HighDensityTwin(const std::filesystem::path& path) {
   std::filesystem::path twin = path;
   twin.replace_filename(path.stem().string() + "@2x" + path.extension().string());
   return twin;
+}
+
+bool OpenRegularFile(QFile& file, const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file.setFileName(QString::fromStdString(path.string()));
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 double SkinDevicePixelRatio() {
@@ -161,8 +182,8 @@ QImage Decode(QFile& file) {
 
 // The @2x twin of the picture in `file`, when there is a usable one.
 std::optional<QImage> LoadTwin(const std::filesystem::path& path, QFile& file) {
-  QFile twin_file(QString::fromStdString(HighDensityTwin(path).string()));
-  if (!twin_file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile twin_file;
+  if (!OpenRegularFile(twin_file, HighDensityTwin(path))) return std::nullopt;
   QImage twin = Decode(twin_file);
   if (twin.isNull()) return std::nullopt;
   // The picture's own size, from its header when the format gives it.
@@ -190,9 +211,9 @@ std::optional<QImage> LoadSkinPicture(const std::filesystem::path& base, std::u1
 namespace {
 
 std::optional<QImage> LoadFromFile(const std::filesystem::path& path, double device_pixel_ratio) {
-  QFile file(QString::fromStdString(path.string()));
+  QFile file;
   // The picture itself must be there, whatever the screen.
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!OpenRegularFile(file, path)) return std::nullopt;
   if (device_pixel_ratio >= kHighDensityRatio) {
     if (std::optional<QImage> twin = LoadTwin(path, file)) return twin;
   }
@@ -342,7 +363,7 @@ void ReportSkinFailure(const std::filesystem::path& path) {
     handler(path);
     return;
   }
-  std::fprintf(stderr, "keyloom: the skin picture %s cannot be loaded\n", path.string().c_str());
+  std::fprintf(stderr, "keyloom: the skin cannot be used: %s cannot be loaded\n", path.string().c_str());
   std::exit(1);
 }
 

@@ -2,6 +2,7 @@
 // Skin pictures: loading by name, the full-dialog state pictures that image
 // buttons cut their faces from, and what happens when an essential picture
 // is missing.
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <filesystem>
@@ -38,6 +39,11 @@ std::filesystem::path HighDensityTwin(const std::filesystem::path& path);
 // The device pixel ratio skin pictures are chosen for: the primary screen's,
 // 1 before there is a GUI application.
 double SkinDevicePixelRatio();
+
+// Opens `path` for reading into `file` when it is a regular file, without
+// blocking: a FIFO, a device or a folder in a picture's place is refused at
+// once (opening a FIFO would wait for a writer forever).
+bool OpenRegularFile(QFile& file, const std::filesystem::path& path);
 
 // Loads a picture named relative to `base` (the resource folder when not
 // given), for screens of `device_pixel_ratio` (SkinDevicePixelRatio() when

@@ -5,10 +5,13 @@
 
 #include "profiles/data_folder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "app/settings_paths.h"
 #include "cli/command_table.h"
@@ -143,7 +146,9 @@ TEST_F(EditingSessionFailures, AWorkingProfileThatCannotBeWrittenIsNamedNotBlame
   std::filesystem::remove(working);
   std::filesystem::create_directories(working);
   EXPECT_EQ(Run({"keys", "set", "S", "key:X"}), kExitFailure);
-  EXPECT_EQ(err_, "keyloomctl: could not write the working profile " + working.string() +
+  EXPECT_EQ(err_, "keyloomctl: warning: could not write the working profile " + working.string() +
+                      ": Is a directory (the keyboard was read)\n"
+                      "keyloomctl: could not write the working profile " + working.string() +
                       ": Is a directory (the keyboard was read; nothing was changed)\n");
   EXPECT_EQ(model_.Snapshot().layers, before.layers);
   EXPECT_TRUE(std::filesystem::is_directory(working));
@@ -185,6 +190,68 @@ TEST_F(EditingSessionFailures, AHundredAndFirstMacroIsRefusedWithTheLanguagesMes
   EXPECT_EQ(Run({"macro", "add", "One more", "--json"}), 0) << err_;
   EXPECT_NE(out_.find("\"name\": \"One more\""), std::string::npos) << out_;
   EXPECT_NE(out_.find("\"position\": 99"), std::string::npos) << out_;
+}
+
+// Names typed on the command line with terminal or layout controls are
+// refused; names the keyboard (or an imported file) holds are shown escaped,
+// one row each, never raw.
+TEST_F(EditingSessionFailures, ControlCharactersInMacroNamesAreRefusedOrShownEscaped) {
+  for (const std::string typed : {"a\x1B]0;owned\x07", "two\nrows", "\xE2\x80\xAElive", "bad\xFF" "byte"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(Run({"macro", "add", typed}), kExitUsage);
+    EXPECT_EQ(err_.find('\x1B'), std::string::npos);
+    EXPECT_EQ(err_.find("\xE2\x80\xAE"), std::string::npos);
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 2) << err_;  // the reason and the hint
+  }
+  EXPECT_NE(err_.find("not valid UTF-8"), std::string::npos) << err_;
+  ASSERT_EQ(Run({"macro", "add", "Fine"}), 0) << err_;
+  EXPECT_EQ(Run({"macro", "rename", "Fine", "evil\xE2\x80\xAE"}), kExitUsage);
+
+  std::vector<keys::MacroRecord> macros(2);
+  macros[0].name = u"x\x1B[2Jy";
+  macros[1].name = u"one\ntwo \u202Elive";
+  for (std::size_t i = 0; i < macros.size(); ++i) macros[i].id = std::uint16_t(i + 1);
+  emulator::Memories mem = model_.Snapshot();
+  const std::vector<std::uint8_t> image = keys::BuildMacroImage(macros, true);
+  std::copy(image.begin(), image.end(), mem.macroArea.begin());
+  ASSERT_TRUE(model_.Restore(mem));
+  std::filesystem::remove(profiles::WorkingProfilePath());
+  ASSERT_EQ(Run({"macro", "list"}), 0) << err_;
+  EXPECT_EQ(out_.find('\x1B'), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("\xE2\x80\xAE"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("x\\x1B[2Jy\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("one\\x0Atwo \\u202Elive\n"), std::string::npos) << out_;
+  ASSERT_EQ(Run({"macro", "show", "one\ntwo \xE2\x80\xAElive"}), 0) << err_;
+  EXPECT_NE(out_.find("one\\x0Atwo"), std::string::npos) << out_;
+  // As data, the name stays what it is.
+  ASSERT_EQ(Run({"macro", "list", "--json"}), 0) << err_;
+  EXPECT_NE(out_.find("\"one\\u000atwo"), std::string::npos) << out_;
+}
+
+// validate says why a file is no profile in one line, and a valid header in
+// front of more bytes than it announces (a 2 GB file) is no profile.
+TEST_F(EditingSessionFailures, ValidateTellsABadFileInOneLine) {
+  const std::filesystem::path good = dir_ / "good.kyl";
+  ASSERT_EQ(Run({"profile", "export", good.string()}), 0) << err_;
+  ASSERT_EQ(Run({"profile", "validate", good.string()}), 0) << err_;
+  const std::filesystem::path garbage = dir_ / "garbage.kyl";
+  std::ofstream(garbage, std::ios::binary) << std::string(40000, '\x55');
+  const std::filesystem::path huge = dir_ / "huge.kyl";
+  std::filesystem::copy_file(good, huge);
+  std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);  // sparse
+  const std::filesystem::path longer = dir_ / "longer.kyl";
+  std::filesystem::copy_file(good, longer);
+  std::filesystem::resize_file(longer, std::filesystem::file_size(good) + 1);
+  for (const auto& [file, said] : {std::pair{garbage, std::string("is not a valid profile file")},
+                                   std::pair{huge, std::string("more than its header says")},
+                                   std::pair{longer, std::string("more than its header says")}}) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_EQ(Run({"profile", "validate", file.string()}), kExitFailure);
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+    EXPECT_NE(err_.find(said), std::string::npos) << err_;
+    EXPECT_EQ(Run({"profile", "import", file.string()}), kExitFailure);
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  }
 }
 
 }  // namespace

@@ -289,8 +289,10 @@ TEST_F(KeysMacrosBinary, AWriteCutShortExitsOneNamingWhatTheKeyboardDidNotTake) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
-    // Where the request falls in a whole run, from a run on a fresh keyboard.
+    // Where the request falls in a whole run, from a run on a fresh keyboard
+    // (the write the last case cut short is written again first).
     ASSERT_EQ(kb_.Ctl({"reset"}).status, 0);
+    Run({"keys"});
     std::size_t start = kb_.Trace().size();
     Run(c.args);
     const std::vector<TracedReport> writes = Writes(kb_.Trace(), start);
@@ -306,6 +308,14 @@ TEST_F(KeysMacrosBinary, AWriteCutShortExitsOneNamingWhatTheKeyboardDidNotTake) 
     ASSERT_EQ(kb_.Ctl({"plug"}).status, 0);
     if (c.command == 0x0A) {
       EXPECT_EQ(kb_.Dump()["macro_area"].string, before["macro_area"].string) << "the keyboard has no macro New";
+      // The next run, even one that only lists, writes the working profile
+      // (which holds New) to the keyboard again and says so, instead of
+      // taking the keyboard's memory for the macros.
+      const RunResult listed = Run({"macro", "list"});
+      EXPECT_NE(listed.out.find("New"), std::string::npos) << listed.out;
+      EXPECT_NE(listed.err.find("warning: the last write to the keyboard did not finish"), std::string::npos)
+          << listed.err;
+      EXPECT_NE(kb_.Dump()["macro_area"].string, before["macro_area"].string) << "New is on the keyboard now";
     }
   }
 }

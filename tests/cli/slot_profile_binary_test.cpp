@@ -3,6 +3,7 @@
 // files on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -185,7 +186,7 @@ TEST_F(SlotProfileBinary, BadFilesAreRefusedAndChangeNothing) {
   struct Case {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&)> spoil;
-    bool message;  // the localised format error is shown
+    bool message;  // told as a badly formed file (not as one too short)
   };
   const Case cases[] = {
       {"one byte short of a block", [](auto& b) { b.resize(kBlockBytes - 1); }, false},
@@ -211,8 +212,11 @@ TEST_F(SlotProfileBinary, BadFilesAreRefusedAndChangeNothing) {
     c.spoil(spoilt);
     const fs::path file = File("bad.kyl");
     WriteBytes(file, spoilt);
+    // Told in one line, not the format message box's text and then another.
     const RunResult checked = Run({"profile", "validate", file.string()}, 1);
-    EXPECT_EQ(checked.err.find(format_error) != std::string::npos, c.message) << checked.err;
+    EXPECT_EQ(std::count(checked.err.begin(), checked.err.end(), '\n'), 1) << checked.err;
+    EXPECT_EQ(checked.err.find(format_error), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.err.find("not a valid profile file") != std::string::npos, c.message) << checked.err;
     // Import refuses it for the reason validate gives, in JSON too.
     const std::string reason = checked.err.substr(checked.err.rfind("keyloomctl: "));
     const RunResult imported = Run({"profile", "import", file.string()}, 1);

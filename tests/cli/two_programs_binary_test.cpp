@@ -3,7 +3,11 @@
 // lost and whatever one saves is what the keyboard held at that moment.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -71,6 +75,57 @@ TEST_F(TwoProgramsBinary, EditsAtOnceKeepBothChanges) {
     const std::map<std::string, std::string> actions = KeyboardActions();
     EXPECT_EQ(actions.count("0x01E") ? actions.at("0x01E") : "(default)", a);
     EXPECT_EQ(actions.count("0x01F") ? actions.at("0x01F") : "(default)", s);
+  }
+}
+
+// A lock file that cannot be used (a folder, a link, another user's file at
+// its path) stops every run with one line naming it: two edits at once never
+// both succeed with one of them lost.
+TEST_F(TwoProgramsBinary, AnUnusableLockFileStopsEditsInsteadOfSkippingTheLock) {
+  ASSERT_EQ(kb_.Keyloomctl({"keys"}).status, 0);
+  fs::path lock;
+  for (const auto& entry : fs::directory_iterator(kb_.Dir() / "run"))
+    if (entry.path().filename().string().rfind("keyloom-keyboard-", 0) == 0) lock = entry.path();
+  ASSERT_FALSE(lock.empty()) << "no lock file in " << (kb_.Dir() / "run");
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [&] { return fs::create_directory(lock); }},
+      {"a link", [&] {
+         std::ofstream(kb_.Dir() / "elsewhere").put('x');
+         fs::create_symlink(kb_.Dir() / "elsewhere", lock);
+         return true;
+       }},
+      {"another user's file", [&] {
+         if (::geteuid() != 0) return false;  // only root can give a file away
+         std::ofstream(lock).put('x');
+         return ::chown(lock.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  const char* a_actions[] = {"key:0x030", "key:0x02E"};
+  const char* s_actions[] = {"key:0x02D", "key:0x015"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(lock, ec);
+    if (!c.plant()) continue;
+    for (int round = 0; round < 4; ++round) {
+      auto first = kb_.StartKeyloomctl({"keys", "set", "A", a_actions[round % 2]});
+      auto second = kb_.StartKeyloomctl({"keys", "set", "S", s_actions[round % 2]});
+      const std::optional<int> a = first->WaitForExit(60s), b = second->WaitForExit(60s);
+      ASSERT_TRUE(a && b);
+      for (ChildProcess* run : {first.get(), second.get()}) {
+        const std::optional<int> status = run->WaitForExit(0s);
+        if (status == 0) continue;
+        EXPECT_EQ(*status, 1);
+        EXPECT_NE(run->Errors().find(lock.string()), std::string::npos) << run->Errors();
+        EXPECT_EQ(std::count(run->Errors().begin(), run->Errors().end(), '\n'), 1) << run->Errors();
+      }
+      EXPECT_FALSE(*a == 0 && *b == 0) << "both edits ran without the lock";
+    }
+    fs::remove_all(lock, ec);
   }
 }
 

@@ -5,12 +5,15 @@
 #include "device/keyboard_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -234,23 +237,80 @@ TEST(KeyboardFileLock, OwedAnswersPassToTheNextHolder) {
   ScopedKeyboardWaitLimit wait(50ms);
   KeyboardFileLock first, second;
   std::uint32_t left = 99;
-  ASSERT_TRUE(first.Take("vkbd:/some/socket", left));
+  std::string problem;
+  ASSERT_TRUE(first.Take("vkbd:/some/socket", left, problem));
   EXPECT_EQ(left, 0u);
-  EXPECT_FALSE(second.Take("vkbd:/some/socket", left));  // held: gives up after the limit
+  EXPECT_FALSE(second.Take("vkbd:/some/socket", left, problem));  // held: gives up after the limit
   first.LetGo(3);
-  ASSERT_TRUE(second.Take("vkbd:/some/socket", left));
+  ASSERT_TRUE(second.Take("vkbd:/some/socket", left, problem));
   EXPECT_EQ(left, 3u);
   // Another keyboard's lock is another file.
   KeyboardFileLock other;
-  EXPECT_TRUE(other.Take("vkbd:/another/socket", left));
+  EXPECT_TRUE(other.Take("vkbd:/another/socket", left, problem));
   EXPECT_NE(KeyboardLockPath("vkbd:/some/socket"), KeyboardLockPath("vkbd:/another/socket"));
   second.LetGo(0xFFFFFFFF);
-  ASSERT_TRUE(first.Take("vkbd:/some/socket", left));
+  ASSERT_TRUE(first.Take("vkbd:/some/socket", left, problem));
   EXPECT_LE(left, 4u * kAttempts);
   // The file is private to this user.
   const auto perms = std::filesystem::status(KeyboardLockPath("vkbd:/some/socket")).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+}
+
+// Anything but this user's regular file at the lock's path, or no private
+// folder for it, stops the program from using the keyboard: never unlocked,
+// and the reason names the path.
+TEST(KeyboardFileLock, AnUnusableLockFileIsNeverSkipped) {
+  PrivateDir dir;
+  keyloom::testing::ScopedEnv env("XDG_RUNTIME_DIR", dir.path().c_str());
+  ScopedKeyboardWaitLimit wait(50ms);
+  const std::string name = "vkbd:/some/socket";
+  const std::filesystem::path path = KeyboardLockPath(name);
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;  // false: cannot be arranged here
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [&] { return std::filesystem::create_directory(path); }, "it is a folder"},
+      {"a link to a file of this user's",
+       [&] {
+         std::ofstream(dir.path() / "target").put('x');
+         std::filesystem::create_symlink(dir.path() / "target", path);
+         return true;
+       },
+       "it is a symbolic link"},
+      {"a dangling link", [&] { std::filesystem::create_symlink(dir.path() / "nowhere", path); return true; },
+       "it is a symbolic link"},
+      {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "it is not a regular file"},
+      {"another user's file",
+       [&] {
+         if (::geteuid() != 0) return false;  // only root can give a file away
+         std::ofstream(path).put('x');
+         return ::chown(path.c_str(), 65534, 65534) == 0;
+       },
+       "it belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (!c.plant()) continue;
+    KeyboardFileLock lock;
+    std::uint32_t left = 0;
+    std::string problem;
+    EXPECT_FALSE(lock.Take(name, left, problem));
+    EXPECT_FALSE(lock.Held());
+    EXPECT_NE(problem.find(path.string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+    std::filesystem::remove_all(path, ec);
+  }
+  // With its file usable again the lock is taken.
+  KeyboardFileLock lock;
+  std::uint32_t left = 0;
+  std::string problem;
+  EXPECT_TRUE(lock.Take(name, left, problem));
+  EXPECT_TRUE(problem.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "emulator/report_trace.h"
 #include "emulator/vkbd_server.h"
 #include "support/kill_during_saves.h"
 #include "../platform/test_dir.h"
@@ -77,6 +78,26 @@ TEST(StateFile, OneThatCannotBeReadStopsTheStartAndIsKept) {
     }
     else EXPECT_TRUE(std::filesystem::is_directory(state));
   }
+}
+
+// A trace is appended to the file it is given: what the file held (another
+// run's trace, or anything else) is never overwritten.
+TEST(ReportTraceFile, AppendsAndNeverOverwrites) {
+  keyloom::testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / "trace.txt";
+  std::ofstream(file) << "kept line\n";
+  {
+    ReportTrace trace;
+    ASSERT_TRUE(trace.Open(file.string()));
+    const std::uint8_t report[64] = {4, 1};
+    trace.Write('W', report, 1.5);
+  }
+  std::ifstream in(file);
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(first, "kept line");
+  EXPECT_EQ(second.rfind("W 0401", 0), 0u) << second;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(MacroRules, NamesAndPausesAreKeptWithinTheirLimits) {
   EXPECT_EQ(CheckMacroName(u""), MacroNameCheck::kEmpty);
   EXPECT_EQ(CheckMacroName(std::u16string(kMaxMacroNameLength, u'a')), MacroNameCheck::kOk);
   EXPECT_EQ(CheckMacroName(std::u16string(kMaxMacroNameLength + 1, u'a')), MacroNameCheck::kTooLong);
+  for (const char16_t* typed : {u"a\x1B[2J", u"two\nrows", u"\u202Elive", u"bell\a"})
+    EXPECT_EQ(CheckMacroName(typed), MacroNameCheck::kControls);
+  EXPECT_EQ(CheckMacroName(u"\u4E2D\u6587"), MacroNameCheck::kOk);
 
   const std::pair<long long, std::uint32_t> kept[] = {{0, 0}, {9, 0}, {15, 10}, {39999, 39990}, {40000, 40000}};
   for (const auto& [typed, expected] : kept) {

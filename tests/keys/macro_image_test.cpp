@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "keys/macro_lookups.h"
@@ -110,6 +111,49 @@ TEST(MacroImage, DecodingIsBoundedOnDamagedImages) {
   bad = image;
   bad[4] = 101;  // more macros than the keyboard holds
   EXPECT_FALSE(DecodeMacroImage(bad, decoded));
+}
+
+// A write that stopped part-way leaves the new header and offsets over the
+// old blocks; an image that is not exactly what the writer lays out is never
+// taken for the keyboard's macros.
+TEST(MacroImage, OnlyAnImageLaidOutAsWrittenDecodes) {
+  const std::vector<MacroRecord> macros = {Macro(u"xy", 2, 1, {{10, kA, kPress}, {10, kA, kRelease}}),
+                                           Macro(u"z", 1, 2, {{10, kA, kPress}})};
+  const auto image = BuildMacroImage(macros, true);
+  // Layout: header 16, offsets 16..19, block 0 at 20 (4 + 8 + 4), block 1 at 36 (4 + 4 + 2).
+  ASSERT_EQ(image.size(), 46u);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"size field short of the image", [](auto& b) { b[2] = 40; }},
+      {"size field past the image", [](auto& b) { b[2] = 60; }},
+      {"names flag neither 0 nor 1", [](auto& b) { b[6] = 2; }},
+      {"a name without the names flag", [](auto& b) { b[6] = 0; }},
+      {"first block not after the offsets", [](auto& b) { b[16] = 22; }},
+      {"second block overlapping the first", [](auto& b) { b[18] = 34; }},
+      {"one macro fewer: a block left over", [](auto& b) { b[4] = 1; }},
+      {"a name longer than the block", [](auto& b) { b[23] = 3; }},
+      {"a name losing a unit", [](auto& b) { b[23] = 1; }},
+      {"a zero unit in a name", [](auto& b) { b[32] = 0; b[33] = 0; }},
+      {"an action of no kind the writer makes", [](auto& b) { b[25] = 0x70; }},
+      {"a keyboard action neither modifier nor key", [](auto& b) { b[26] = 7; }},
+      {"more actions than the block holds", [](auto& b) { b[20] = 3; }},
+  };
+  std::vector<MacroRecord> decoded;
+  ASSERT_TRUE(DecodeMacroImage(image, decoded));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bad = image;
+    c.damage(bad);
+    decoded.assign(1, MacroRecord{});
+    EXPECT_FALSE(DecodeMacroImage(bad, decoded));
+    EXPECT_TRUE(decoded.empty());
+  }
+  // A compact image (no names) decodes with the default names.
+  ASSERT_TRUE(DecodeMacroImage(BuildMacroImage(macros, false), decoded));
+  ASSERT_EQ(decoded.size(), 2u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -105,6 +106,27 @@ TEST(CrashSafety, OnlyStaleTemporariesOfTheSameFileAreCleared) {
   ::close(fd);
   EXPECT_EQ(RemoveStaleTemporaries(file), 1u);  // released: stale now
   EXPECT_FALSE(std::filesystem::exists(held));
+}
+
+// Every name a file can have can be saved: the temporary beside a file of
+// 255 bytes' name still fits, and a killed save's is cleared as any other.
+TEST(CrashSafety, TheLongestFileNamesCanBeSaved) {
+  TempDir dir;
+  for (const std::size_t length : {std::size_t{240}, std::size_t{241}, std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::filesystem::path file = dir.path() / std::string(length, 'n');
+    std::error_code error;
+    EXPECT_TRUE(WriteFileAtomically(file, "one", &error)) << error.message();
+    std::string stale = "." + std::string(std::min<std::size_t>(length, 240), 'n') + ".Ab12Cd.saving";
+    std::ofstream(dir.path() / stale) << "x";
+    EXPECT_TRUE(WriteFileAtomically(file, "two", &error)) << error.message();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / stale));
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "two");
+    std::filesystem::remove(file);
+  }
 }
 
 TEST(CrashSafety, WriteFailuresSayWhy) {

@@ -58,6 +58,46 @@ TEST(TextUtf8, RoundTripsEveryPlane) {
   EXPECT_EQ(FromUtf8(ToUtf8(all)), all);
 }
 
+// Names from files and the keyboard may carry terminal escapes, newlines
+// and direction overrides: they are found, dropped or shown escaped, never
+// passed on raw.
+TEST(TextControls, FoundDroppedAndEscaped) {
+  struct Case {
+    std::u16string given;
+    bool controls;
+    std::u16string without;
+    std::u16string escaped;
+  };
+  const Case cases[] = {
+      {u"Plain name", false, u"Plain name", u"Plain name"},
+      {u"\u4E2D\u6587 \U0001F600", false, u"\u4E2D\u6587 \U0001F600", u"\u4E2D\u6587 \U0001F600"},
+      {u"a\x1B[31mred", true, u"a[31mred", u"a\\x1B[31mred"},
+      {u"bell\a", true, u"bell", u"bell\\x07"},
+      {u"two\nrows", true, u"tworows", u"two\\x0Arows"},
+      {u"tab\there", true, u"tabhere", u"tab\\x09here"},
+      {u"del\x7F c1\x9B", true, u"del c1", u"del\\x7F c1\\x9B"},
+      {u"\u202Elive", true, u"live", u"\\u202Elive"},
+      {u"\u2066iso\u2069 \u200Fmark \u061C", true, u"iso mark ", u"\\u2066iso\\u2069 \\u200Fmark \\u061C"},
+      {u"line\u2028sep", true, u"linesep", u"line\\u2028sep"},
+      {std::u16string(u"lone") + char16_t(0xD800) + u"x", true, u"lonex", u"lone\\uD800x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.escaped));
+    EXPECT_EQ(HasControlCharacters(c.given), c.controls);
+    EXPECT_EQ(WithoutControlCharacters(c.given), c.without);
+    EXPECT_EQ(Escaped(c.given), c.escaped);
+  }
+}
+
+TEST(TextUtf8, ValidityIsSaidNotGuessed) {
+  EXPECT_TRUE(IsValidUtf8(""));
+  EXPECT_TRUE(IsValidUtf8("plain"));
+  EXPECT_TRUE(IsValidUtf8("\xE4\xB8\xAD\xF0\x9F\x98\x80"));
+  EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));  // a replacement character written out
+  for (const char* bad : {"\xFF", "a\x80", "\xC3", "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
+
 TEST(Text, AsciiAndCaseHelpers) {
   EXPECT_EQ(FromAscii("Lang0409.ini"), u"Lang0409.ini");
   EXPECT_EQ(FromAscii("\xA9"), u"\uFFFD");

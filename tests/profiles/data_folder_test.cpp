@@ -2,7 +2,12 @@
 #include "profiles/data_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <optional>
+#include <string>
+
+#include "platform/file_size_limit.h"
 #include "profiles/profile_test_support.h"
 
 namespace keyloom::profiles {
@@ -37,6 +42,42 @@ TEST(DataFolder, AFileInTheFoldersPlaceIsNoFolder) {
   testing::ProfileEnvironment env;
   testing::WriteBytes(env.DataDir(), {1});
   EXPECT_FALSE(EnsureDataFolder());
+}
+
+// Seeding goes through the same atomic save as every other file: the
+// umask decides the permissions, and a disk that fills up part-way leaves a
+// colour file missing, never cut short, with no temporary left beside it.
+TEST(DataFolder, SeedingIsWholeOrNothingAndKeepsToTheUmask) {
+  const auto templateBytes = [] {
+    testing::ProfileEnvironment env;
+    return testing::ReadBytes(app::Paths().ColorTemplatePrefix.string() + "3.userd");
+  }();
+  ASSERT_GT(templateBytes.size(), 16u);
+  struct Case {
+    mode_t umask;
+    rlim_t limit;  // bytes any one file may grow to (a full disk)
+    bool seeded;
+  };
+  for (const Case& c : {Case{077, RLIM_INFINITY, true}, Case{027, RLIM_INFINITY, true},
+                        Case{022, rlim_t(templateBytes.size() / 2), false}}) {
+    SCOPED_TRACE("umask " + std::to_string(c.umask));
+    testing::ProfileEnvironment env;
+    const mode_t before = ::umask(c.umask);
+    {
+      std::optional<keyloom::testing::FileSizeLimit> limit;
+      if (c.limit != RLIM_INFINITY) limit.emplace(c.limit);
+      EXPECT_TRUE(EnsureDataFolder());
+    }
+    ::umask(before);
+    for (const auto& entry : fs::directory_iterator(env.DataDir())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.rfind("UserDengColor_", 0), 0u) << "left beside them: " << name;
+      EXPECT_EQ(testing::ReadBytes(entry.path()), templateBytes) << name;
+      const auto perms = static_cast<mode_t>(fs::status(entry.path()).permissions());
+      EXPECT_EQ(perms, 0666 & ~c.umask) << name;
+    }
+    EXPECT_EQ(fs::exists(env.DataDir() / "UserDengColor_2.userd"), c.seeded);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "profiles/keyboard_profile.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_test_support.h"
+#include "profiles/unfinished_write.h"
 #include "keyboard_fixture.h"
 
 namespace keyloom::profiles {
@@ -191,6 +192,130 @@ TEST_F(KeyboardProfiles, ReadProfileFromKeyboardKeepsOnlyWhatDecodes) {
     EXPECT_EQ(z.value, c.zValue);
     for (const keys::KeyAssignment& r : block.tables[3]) ASSERT_EQ(r, keys::KeyAssignment{});
   }
+}
+
+// The macros a write left on the keyboard's macro memory, strictly decoded.
+std::vector<keys::MacroRecord> MacrosOnKeyboard(const emulator::Memories& m) {
+  std::vector<keys::MacroRecord> macros;
+  const std::size_t length = std::size_t(m.macroArea[2]) | std::size_t(m.macroArea[3]) << 8;
+  if (length <= m.macroArea.size())
+    keys::DecodeMacroImage(std::span(m.macroArea).first(length), macros);
+  return macros;
+}
+
+// A write cut short at any report leaves its mark; the next reload writes
+// the working profile back (and says so) instead of taking the keyboard's
+// half-written macro memory for the user's macros.
+TEST_F(KeyboardProfiles, AWriteCutShortIsWrittenAgainFromTheWorkingProfile) {
+  int cut_short = 0;
+  for (std::uint32_t cut = 1; cut <= 80; cut += (cut < 12 ? 1 : 7)) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " reports");
+    StartFromTheKeyboardsAssignments();
+    keys::KeyMacroStore& store = EditingStore();
+    for (int i = 0; i < 4; ++i) {
+      keys::MacroRecord macro;
+      macro.id = static_cast<std::uint16_t>(store.macros.size() + 1);
+      keys::SetMacroName(macro, u"M0006" + std::u16string(1, char16_t(u'0' + i)));
+      for (int a = 0; a < 3; ++a) {
+        keys::AppendMacroAction(macro, {190, kA, keys::kPress});
+        keys::AppendMacroAction(macro, {0, kA, keys::kRelease});
+      }
+      store.macros.push_back(macro);
+    }
+    const std::vector<keys::MacroRecord> wanted = store.macros;
+    ASSERT_EQ(SaveWorkingProfile(), 1);
+    model->ArmFault(emulator::FaultKind::kDisconnectAfter, cut);
+    const int written = WriteKeysAndMacrosMarked(session, true, true);
+    model->ClearFaults();
+    model->SetPlugged(true);
+    SetKeyboardSlot(0);
+    link.DeviceConnected.store(1);
+    if (written == 1) {
+      EXPECT_FALSE(UnfinishedWriteMarked());
+      break;  // the cut came after the whole write
+    }
+    ++cut_short;
+    EXPECT_TRUE(UnfinishedWriteMarked());
+    ForgetActiveSlot();
+    ASSERT_EQ(ReloadFromKeyboard(), 1);
+    const ReloadReport report = LastReloadReport(session);
+    EXPECT_EQ(report.writeBack, WriteBackReason::kUnfinishedWrite);
+    EXPECT_TRUE(report.writtenBack);
+    EXPECT_TRUE(report.filled);
+    EXPECT_FALSE(UnfinishedWriteMarked());
+    ASSERT_EQ(store.macros.size(), wanted.size());
+    const std::vector<keys::MacroRecord> held = MacrosOnKeyboard(model->Snapshot());
+    ASSERT_EQ(held.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      EXPECT_EQ(store.macros[i].name, wanted[i].name);
+      EXPECT_EQ(store.macros[i].actions, wanted[i].actions);
+      EXPECT_EQ(held[i].name, wanted[i].name);
+      EXPECT_EQ(held[i].actions, wanted[i].actions);
+    }
+    // The keyboard holds it now: the next reload reads it as it is.
+    ASSERT_EQ(ReloadFromKeyboard(), 1);
+    EXPECT_EQ(LastReloadReport(session).writeBack, WriteBackReason::kNone);
+    EXPECT_EQ(store.macros.size(), wanted.size());
+  }
+  EXPECT_GT(cut_short, 10);
+}
+
+// A macro memory that is no whole image (written by something else, or cut
+// short without a mark) is never taken: the working profile goes back when
+// there is one, and otherwise the macros are left out.
+TEST_F(KeyboardProfiles, AnInconsistentMacroMemoryIsNeverTaken) {
+  const auto lose_a_name_unit = [](emulator::Memories& m) { m.macroArea[16 + 2 + 3] -= 1; };
+  for (const bool working_profile : {true, false}) {
+    SCOPED_TRACE(working_profile ? "with a working profile" : "without one");
+    StartFromTheKeyboardsAssignments();
+    ASSERT_EQ(EditingStore().macros.size(), 1u);
+    if (!working_profile) fs::remove(WorkingProfilePath());
+    emulator::Memories m = model->Snapshot();
+    lose_a_name_unit(m);
+    ASSERT_TRUE(model->Restore(m));
+    ASSERT_EQ(ReloadFromKeyboard(), 1);
+    const ReloadReport report = LastReloadReport(session);
+    EXPECT_TRUE(report.macroMemoryInconsistent);
+    if (working_profile) {
+      EXPECT_EQ(report.writeBack, WriteBackReason::kInconsistentMacroMemory);
+      EXPECT_TRUE(report.writtenBack);
+      ASSERT_EQ(EditingStore().macros.size(), 1u);
+      EXPECT_EQ(EditingStore().macros[0].name, u"Hello");
+      EXPECT_EQ(MacrosOnKeyboard(model->Snapshot()).size(), 1u);
+    } else {
+      EXPECT_EQ(report.writeBack, WriteBackReason::kNone);
+      EXPECT_TRUE(EditingStore().macros.empty());
+      EXPECT_EQ(EditingStore().block.tables[2][keys::KeyCodeToSlot(kZ)].kind,
+                static_cast<std::uint16_t>(KeyKind::Disabled));
+    }
+  }
+}
+
+// A working file that cannot be written (a read-only folder, a full disk;
+// here a folder in its place) does not keep the keyboard's keys and macros
+// from being read: the reload fills the store and says the file was not
+// updated.
+TEST_F(KeyboardProfiles, AWorkingFileThatCannotBeWrittenStillLetsTheKeyboardBeRead) {
+  PutAssignmentsOnKeyboard();
+  EnsureDataFolder();
+  fs::create_directories(WorkingProfilePath());
+  ASSERT_EQ(ReloadFromKeyboard(), 1);
+  const ReloadReport report = LastReloadReport(session);
+  EXPECT_TRUE(LastReloadReadKeyboard());
+  EXPECT_TRUE(report.filled);
+  EXPECT_TRUE(report.workingFileNotUpdated);
+  EXPECT_EQ(report.failure.step, ReloadStep::kFileWrite);
+  EXPECT_EQ(report.failure.error, std::make_error_code(std::errc::is_a_directory));
+  ASSERT_EQ(EditingStore().macros.size(), 1u);
+  EXPECT_EQ(EditingStore().macros[0].name, u"Hello");
+  EXPECT_EQ(EditingStore().block.tables[0][keys::KeyCodeToSlot(kA)].value, kB);
+  EXPECT_TRUE(fs::is_directory(WorkingProfilePath()));
+  // A write can leave no mark there: nothing is left standing.
+  EXPECT_FALSE(UnfinishedWriteMarked());
+  fs::remove(WorkingProfilePath());
+  ASSERT_EQ(ReloadFromKeyboard(), 1);
+  EXPECT_FALSE(LastReloadReport(session).workingFileNotUpdated);
+  EXPECT_EQ(ValidateProfileFile(WorkingProfilePath()), 1);
 }
 
 // What the windows hear across a run of connection reports, the first of

@@ -184,13 +184,13 @@ TEST_F(SkinnedDialog, AllWhiteOutlineLeavesNothingVisible) {
 TEST_F(SkinnedDialog, MissingOrUndecodablePicturesAreReported) {
   struct Case {
     std::string screen;
-    std::string failing;  // the file name reported ("" = the skin folder itself)
+    std::string failing;  // the file name reported
   };
   const Case cases[] = {
       {"Main=absent.bmp\n", "absent.bmp"},
       {"Main=broken.bmp\n", "broken.bmp"},
       {"Main=bg.bmp\nMask=absent.bmp\n", "absent.bmp"},
-      {"Mask=mask.bmp\n", ""},  // no "Main": the path names the skin folder
+      {"Mask=mask.bmp\n", "Dlg.ini"},  // no "Main": the skin file itself is named
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screen);

@@ -91,6 +91,31 @@ TEST_F(LayoutReaders, MissingKeyGivesOneByOneAtOneOne) {
   EXPECT_EQ(other.geometry(), QRect(1, 1, 1, 1));
 }
 
+// A skin is input: huge or far-off rectangles are held to what a dialog can
+// use, so that no edge overflows and no control asks for a giant picture.
+TEST_F(LayoutReaders, HugeOrFarOffRectanglesAreBounded) {
+  const std::filesystem::path ini = dir_.Write("Huge.ini",
+                                               "[BUTTONINFO]\n"
+                                               "HUGE=100000,100000,100000,100000\n"
+                                               "EDGE=2147483647,2147483647,2147483647,2147483647\n"
+                                               "FAR=-99999999999,-5,-100000,70\n");
+  struct Case {
+    const char16_t* key;
+    QRect geometry;
+  };
+  const int most = kMostLayoutExtent;
+  for (const Case& c : {Case{u"HUGE", QRect(most, most, most, most)}, Case{u"EDGE", QRect(most, most, most, most)},
+                        Case{u"FAR", QRect(-most, -5, 0, 70)}}) {
+    QLabel label;
+    PlaceControl(label, ini, u"BUTTONINFO", c.key);
+    EXPECT_EQ(label.geometry(), c.geometry);
+  }
+  CPngButton button;
+  const LayoutValue v = PlaceImageButton(button, ini, u"BUTTONINFO", u"HUGE");
+  EXPECT_EQ(v.w, most);
+  EXPECT_LE(button.width(), most);
+}
+
 TEST_F(LayoutReaders, KeepSizeMovesOnly) {
   QLabel label;
   label.resize(77, 11);

@@ -246,6 +246,25 @@ class VkbdProcess {
     return RunProgram(Program("keyloomctl"), all, Environment(), input);
   }
 
+  // The same with `extra_env` (NAME=VALUE, taking the place of the
+  // fixture's own of that name) and run through `prefix` (a program and its
+  // words that end by running the rest, e.g. {"sh", "-c", "ulimit -f 8; exec \"$@\"", "sh"}).
+  RunResult KeyloomctlWith(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+                           const std::vector<std::string>& prefix = {}) const {
+    std::vector<std::string> env = Environment();
+    for (const std::string& e : extra_env) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+      env.push_back(e);
+    }
+    std::vector<std::string> all(prefix.begin() + (prefix.empty() ? 0 : 1), prefix.end());
+    all.push_back(Program("keyloomctl"));
+    all.push_back("--virtual-keyboard=" + socket_.string());
+    all.insert(all.end(), args.begin(), args.end());
+    if (prefix.empty()) return RunProgram(all.front(), std::vector<std::string>(all.begin() + 1, all.end()), env);
+    return RunProgram(prefix.front(), all, env);
+  }
+
   // keyloomctl --virtual-keyboard=SOCKET ARGS... started and left running
   // (stdin empty), so that several can run at once.
   std::unique_ptr<testing_support::ChildProcess> StartKeyloomctl(const std::vector<std::string>& args) const {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #if defined(__GLIBC__)
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   // buffers would then stay in the heap, resident, for the program's life.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+  // A file-size limit fails a save (EFBIG), which is told, instead of
+  // killing the program mid-save.
+  std::signal(SIGXFSZ, SIG_IGN);
   keyloom::app::CKeyloomApp app;
   return app.Run(argc, argv);
 }

@@ -503,7 +503,9 @@ void Keyloom_DlgComposite::FillMacroList() {
   if (!model_) return;
   filling_ = true;
   macro_list_->clear();
-  for (const MacroRecord& macro : model_->Macros()) macro_list_->addItem(Q(macro.name));
+  // A name from a file or the keyboard may hold a newline or an override:
+  // shown escaped, one row per macro.
+  for (const MacroRecord& macro : model_->Macros()) macro_list_->addItem(Q(text::Escaped(macro.name)));
   macro_list_->setCurrentIndex(model_->SelectedMacro());
   cycles_->setText(QString::number(model_->Cycles()));
   const bool has_macro = model_->Macro() != nullptr;

@@ -4,12 +4,14 @@
 // reports each request it handles and each showing on its standard output
 // (KEYLOOM_TRACE_WINDOW).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -181,6 +183,51 @@ TEST_F(InstanceProcessTest, KillWithNoneRunningEndsBeforeTheLockAndTheCompanion)
   EXPECT_TRUE(fs::is_empty(dir_ / "run")) << "the instance lock was touched";
   EXPECT_EQ(CompanionStarts(), 0);
   EXPECT_EQ(Count(*killer, "ready"), 0);
+}
+
+// A FIFO (or another special file) where a skin file, a picture or a
+// language file should be is refused at once: the start goes on or ends,
+// but never waits for a writer while it holds the instance lock, so /Kill
+// still ends whatever runs.
+TEST_F(InstanceProcessTest, FifosInPlaceOfItsFilesNeverHangTheStart) {
+  fs::remove(dir_ / "res" / "Skins");
+  fs::copy(fs::path(KEYLOOM_BUILD_DIR) / "Skins", dir_ / "res" / "Skins", fs::copy_options::recursive);
+  const auto fifo_in_place = [](const fs::path& file) {
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"the language file", [&] { fifo_in_place(dir_ / "res" / "Lang0409.ini"); }},
+      {"every skin file",
+       [&] {
+         for (const auto& entry : fs::directory_iterator(dir_ / "res" / "Skins"))
+           if (entry.path().extension() == ".ini") fifo_in_place(entry.path());
+       }},
+      {"every picture",
+       [&] {
+         for (const auto& entry : fs::recursive_directory_iterator(dir_ / "res" / "Skins"))
+           if (entry.is_regular_file() && entry.path().extension() != ".ini" && entry.path().extension() != ".userd")
+             fifo_in_place(entry.path());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    auto first = Start();
+    const auto started = std::chrono::steady_clock::now();
+    const bool ready = first->WaitForLine("ready", 30s);
+    if (!ready) {
+      EXPECT_TRUE(first->WaitForExit(5s).has_value()) << "the start hangs\n" << Dump(*first);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    auto kill = Start({"/Kill"});
+    EXPECT_EQ(kill->WaitForExit(20s), 0) << Dump(*kill);
+    EXPECT_TRUE(first->WaitForExit(20s).has_value()) << Dump(*first);
+  }
 }
 
 TEST_F(InstanceProcessTest, StartThenKill) {
