@@ -225,7 +225,8 @@ TEST_F(EditingSessionFailures, ControlCharactersInMacroNamesAreRefusedOrShownEsc
   EXPECT_NE(out_.find("one\\x0Atwo"), std::string::npos) << out_;
   // As data, the name stays what it is.
   ASSERT_EQ(Run({"macro", "list", "--json"}), 0) << err_;
-  EXPECT_NE(out_.find("\"one\\u000atwo"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"one\\ntwo"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"x\\u001b[2Jy\""), std::string::npos) << out_;
 }
 
 // validate says why a file is no profile in one line, and a valid header in
